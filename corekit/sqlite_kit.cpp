@@ -1,6 +1,7 @@
 #include "corekit/sqlite_kit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <utility>
 
-#include "corekit/sqlite_wal_read.h"
 #include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 
@@ -422,7 +422,7 @@ void CppSQLite3DB::open(const char* szFile) {
     m_db = std::move(db);
 }
 
-void CppSQLite3DB::openSnapshot(const char* szFile) {
+bool CppSQLite3DB::openSnapshot(const char* szFile) {
     close();
     if (!szFile) Fail(CPPSQLITE_ERROR, "No database file name");
     const std::string native = platform::ToNativePath(szFile);
@@ -438,17 +438,35 @@ void CppSQLite3DB::openSnapshot(const char* szFile) {
             uri += digits[c & 15];
         }
     }
-    uri += "?immutable=1";
+    // SQLite's read-only open reads the rows committed only to the log through the shared-memory
+    // file beside it, even one it may only read. Where there is a log but no such file, it would
+    // make one: then it keeps the log's index in its own memory instead, which needs the file
+    // unlocked (exclusive mode, no locks). Immutable mode, the main file alone, is the last resort.
+    struct stat shm {};
+    const bool shmMissing = ::lstat((native + "-shm").c_str(), &shm) != 0 && errno == ENOENT;
+    const bool logOnly = shmMissing && ::access((native + "-wal").c_str(), F_OK) == 0;
+    int rc = SQLITE_CANTOPEN;
     sqlite3* raw = nullptr;
-    // Immutable mode ignores the log: rows committed only there (the newest, when the disk is
-    // full and no checkpoint could write them into the file) are read from it here.
-    auto pages = std::make_shared<const corekit::sqlite_detail::WalPages>(corekit::sqlite_detail::ReadWalPages(native));
-    const int rc = pages->empty()
-                       ? sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
-                       : corekit::sqlite_detail::OpenWithWalPages(uri, pages, &raw);
+    bool immutable = false;
+    for (const char* mode : {logOnly ? "?mode=ro&vfs=unix-none" : "?mode=ro", "?immutable=1"}) {
+        immutable = std::strcmp(mode, "?immutable=1") == 0;
+        sqlite3_close(raw);
+        raw = nullptr;
+        rc = sqlite3_open_v2((uri + mode).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc != SQLITE_OK) continue;
+        sqlite3_busy_timeout(raw, m_busyTimeoutMs);
+        if (logOnly) sqlite3_exec(raw, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+        // SQLite opens lazily: the first read tells whether it can read the file.
+        rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) break;
+    }
     Connection db(raw, corekit::sqlite_detail::ConnectionCloser{});
     if (rc != SQLITE_OK) FailFrom(raw, rc);
     m_db = std::move(db);
+    // Only a connection reading through SQLite's locks and a shared-memory file it could open
+    // for writing leaves the connections that write as they are while it stays open.
+    return !logOnly && !immutable && ::lstat((native + "-shm").c_str(), &shm) == 0 && S_ISREG(shm.st_mode) &&
+           ::access((native + "-shm").c_str(), R_OK | W_OK) == 0;
 }
 
 void CppSQLite3DB::close() { m_db.reset(); }

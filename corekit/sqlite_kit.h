@@ -193,11 +193,12 @@ public:
     // Opens (creating a missing file) a database named in code page 936 with '\' or '/'.
     // An open connection is closed first.
     void open(const char* szFile);
-    // Opens an existing database read-only as its main file stands, without making or locking
-    // its write-ahead log and shared-memory files (SQLite's immutable mode): for reading what
-    // is stored when those files cannot be made, as on a full disk. Rows committed only to the
-    // log are read from it (held in memory while the connection is open).
-    void openSnapshot(const char* szFile);
+    // Opens an existing database read-only, making nothing beside it: for reading what is
+    // stored when SQLite cannot open it as usual, as on a full disk. Rows committed only to the
+    // write-ahead log are read too, where the log is readable. True when the connection may
+    // stay open beside connections that write the file; false when it must be closed after use
+    // (it reads without locks: closing it would let go of the process's locks on the file).
+    bool openSnapshot(const char* szFile);
     void close();
     bool isOpen() const { return static_cast<bool>(m_db); }
 

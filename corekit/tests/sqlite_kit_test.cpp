@@ -300,3 +300,24 @@ TEST(SqliteKitSnapshot, ReadsTheRowsCommittedOnlyToTheLog) {
     reader.openSnapshot(torn.c_str());
     EXPECT_NE(CodeOf([&] { reader.execDML("insert into late values(9, null)"); }), -1);
 }
+
+// A sort larger than SQLite's cache spills to a temporary file, which the fallback's connection
+// may make like any other (only beside the database nothing is made).
+TEST(SqliteKitSnapshot, SortsMoreThanItsCacheHolds) {
+    platform::testing::ScopedTempFolder temp;
+    const std::string file = temp.Path() + "/sort.db";
+    CppSQLite3DB writer;  // kept open: the rows stay in the log
+    writer.open(file.c_str());
+    writer.execDML("PRAGMA journal_mode=WAL");
+    writer.execDML("PRAGMA wal_autocheckpoint=0");
+    writer.execDML("create table t(n integer, pad blob)");
+    writer.execDML("begin");
+    for (int i = 0; i < 4000; ++i) writer.execDML(("insert into t values(" + std::to_string(i) + ", randomblob(2000))").c_str());
+    writer.execDML("commit");
+
+    CppSQLite3DB reader;
+    reader.openSnapshot(file.c_str());
+    int rows = 0;
+    for (CppSQLite3Query q = reader.execQuery("select n from t order by pad"); !q.eof(); q.nextRow()) ++rows;
+    EXPECT_EQ(rows, 4000);
+}

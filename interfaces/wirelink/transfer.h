@@ -235,6 +235,11 @@ enum class HistoryTrouble {
 // The cause in the few words a user is told (code page 936); "" for kNone.
 const char* HistoryTroubleWords(HistoryTrouble trouble);
 
+// Writes the rows the signed-in user's history kept while it refused them, if it takes them
+// now. The texts still kept (in memory only: they are lost when the process ends); a kept
+// picture's row alone counts as one.
+int WriteKeptHistoryRows();
+
 struct HistoryStatus {
     HistoryTrouble trouble = HistoryTrouble::kNone;  // why the last write was refused, else kNone
     bool unreadable = false;  // the last read could not read the store at all (trouble says why)

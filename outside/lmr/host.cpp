@@ -23,7 +23,6 @@
 #include "outside/lmr/screenshot.h"
 #include "outside/lmr/shot_input.h"
 #include "outside/lmr/warden_link.h"
-#include "outside/wirelink/transfer_internal.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/modules.h"
 #include "platform/base/report.h"
@@ -553,7 +552,7 @@ void Host::EndSession() {
     Broadcast("proexit", "");
     ReleasePlugins();
     // The last rows the chats wrote (held texts of a stopped chat) while the user's folder is known.
-    wirelink::detail::WriteKeptHistoryRows();
+    WriteKeptHistoryRows();
     if (warden_) warden_->Stop();
     warden_.reset();
     if (networkAdvised_) TNW_SetCallback(nullptr, this);
@@ -1524,7 +1523,7 @@ bool Host::MayEndSession(bool relogin) {
             return false;
     // Texts the chats have shown but the history could not store (a full disk): one more try, and
     // the user decides when they are still only in memory, which the program's end loses.
-    const int unstored = wirelink::detail::WriteKeptHistoryRows();
+    const int unstored = WriteKeptHistoryRows();
     if (unstored <= 0) return true;
     char text[512];
     std::snprintf(text, sizeof text,
@@ -1555,7 +1554,7 @@ void Host::OnDisplayLost() {
 }
 
 void Host::ReportUnstoredTexts() {
-    const int unstored = wirelink::detail::WriteKeptHistoryRows();
+    const int unstored = WriteKeptHistoryRows();
     if (unstored > 0)
         std::fprintf(stderr, "LMR: %d chat text(s) could not be stored in the history and are lost as the program ends\n",
                      unstored);

@@ -1,15 +1,19 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corekit/dates.h"
@@ -24,7 +28,7 @@ namespace wirelink::detail {
 namespace {
 
 // A row a store could not write (a full disk, a file it may not write to). The chat has shown
-// the message already, so the row is kept, for the life of the process, under the file it
+// the message already, so the row is kept, for the life of the process, by the file it
 // belongs to, and written by the next use of a store of that file that can write: the history
 // then holds it after all.
 struct KeptRow {
@@ -33,32 +37,66 @@ struct KeptRow {
     int dir = 0, fromId = 0, toId = 0;
 };
 
-std::mutex g_keptLock;  // after a store's own lock
-std::map<std::string, std::vector<KeptRow>> g_kept;
 std::atomic<bool> g_writesRefused{false};
 std::atomic<int> g_refusedCause{ENOSPC};
 
-// What the kept rows of every file may hold together. A peer flooding a client whose disk is
-// full grew it without limit (20,000 rows of 30 KB took 592 MB); a picture row holds up to
-// about 1 MB, so the bound leaves room for a few dozen of them. Once a row does not fit,
-// nothing more is kept until the kept rows are written: a later small row kept after a
-// refused one would leave a hole in the middle of the conversation.
+// What the kept rows of one file may hold. A peer flooding a client whose disk is full grew it
+// without limit (20,000 rows of 30 KB took 592 MB); a picture row holds up to about 1 MB, so the
+// bound leaves room for a few dozen of them. Once a row does not fit, nothing more is kept
+// until the kept rows are written: a later small row kept after a refused one would leave a
+// hole in the middle of the conversation.
 constexpr size_t kKeptBoundDefault = 64u << 20;
-size_t g_keptBound = kKeptBoundDefault;  // under g_keptLock
-size_t g_keptBytes = 0;                  // under g_keptLock
-bool g_keptFull = false;                 // under g_keptLock
+std::atomic<size_t> g_keptBound{kKeptBoundDefault};
 
 size_t KeptSize(const KeptRow& row) { return row.id.size() + row.date.size() + row.body.size() + sizeof(KeptRow); }
 
-// Damaged stores set aside in this process, by the file they stood at, and how many times:
-// a store holding the file open reopens it when the count moved.
-std::map<std::string, std::string> g_setAside;  // under g_keptLock
-std::map<std::string, int> g_setAsideCount;     // under g_keptLock
-std::map<std::string, bool> g_checked;          // files whose integrity was checked, under g_keptLock
-
-// A damaged file larger than this is not checked page by page when opened (the check reads all
-// of it, on the thread that shows the chat); SQLite still reports damage where a read meets it.
+// A damaged file larger than this is not checked page by page when opened; SQLite still reports
+// damage where a read meets it.
 constexpr long long kCheckedSizeMax = 256LL << 20;
+
+// Which file a path names now (0 when none): a store set aside by another store or another
+// client of the same account is a different file from the one at the path.
+unsigned long long IdentityOf(const std::string& file) {
+    struct stat st {};
+    if (::stat(platform::ToNativePath(file.c_str()).c_str(), &st) != 0) return 0;
+    return (static_cast<unsigned long long>(st.st_dev) << 40) ^ static_cast<unsigned long long>(st.st_ino);
+}
+
+// What the process knows of one history file, shared by every store of that file: the rows
+// kept for it, where its damaged predecessor was set aside, and the check of the whole file.
+struct HistoryFile {
+    ~HistoryFile() {
+        if (checker.joinable()) checker.join();
+    }
+
+    std::mutex lock;  // after a store's own lock
+    std::vector<KeptRow> kept;
+    size_t keptBytes = 0;
+    bool keptFull = false;
+    std::string setAside;
+
+    // The check of the whole file at its first open with rows in the process, on a thread of
+    // its own with its own connection (SQLite's locks keep it apart from the writers): on the
+    // thread that shows the chat it held the first text of a large history for a quarter of a
+    // second. Reads wait for it; rows written meanwhile are remembered, so that a file found
+    // damaged after all is set aside without them going with it.
+    enum class Check { kNone, kRunning, kOk, kDamaged };
+    Check check = Check::kNone;
+    unsigned long long checked = 0;  // the identity of the file checked
+    std::vector<KeptRow> writtenWhileChecking;
+    std::condition_variable done;
+    std::thread checker;
+};
+
+std::mutex g_filesLock;
+std::map<std::string, std::shared_ptr<HistoryFile>> g_files;  // under g_filesLock
+
+std::shared_ptr<HistoryFile> FileState(const std::string& file) {
+    std::lock_guard<std::mutex> g(g_filesLock);
+    std::shared_ptr<HistoryFile>& state = g_files[file];
+    if (!state) state = std::make_shared<HistoryFile>();
+    return state;
+}
 
 // Why SQLite refused, in the terms the user is told.
 HistoryTrouble TroubleOf(const CppSQLite3Exception& e, const std::string& file) {
@@ -148,13 +186,10 @@ void SetHistoryWritesRefusedForTest(bool refused, int cause) {
     g_writesRefused = refused;
 }
 
-void SetHistoryKeptBoundForTest(size_t bytes) {
-    std::lock_guard<std::mutex> k(g_keptLock);
-    g_keptBound = bytes ? bytes : kKeptBoundDefault;
-}
+void SetHistoryKeptBoundForTest(size_t bytes) { g_keptBound = bytes ? bytes : kKeptBoundDefault; }
 
 // One connection per store, opened on first use in the signed-in user's folder and reopened
-// when the user changes.
+// when the user changes, or when the file at the path is no longer the one it opened.
 class HistoryStore {
 public:
     // Runs `work` with the open database, after writing the rows kept for it when it can;
@@ -164,10 +199,14 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         const std::string file = FileNow();
         if (file.empty()) return false;
+        m_state = FileState(file);
         HistoryTrouble why = HistoryTrouble::kNone;
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 EnsureOpen(file);
+                // A reader is shown nothing before the check: the rows before damage in the
+                // middle of the file would show as the whole history.
+                AwaitCheck();
                 bool writable = true;
                 try {
                     WriteKept();
@@ -175,6 +214,7 @@ public:
                     // Still not writable: what is stored is read all the same.
                     writable = false;
                 }
+                m_snapshot.close();
                 const bool done = work(m_db);
                 if (!writable || !m_writable) Drop();
                 m_unreadable = false;
@@ -187,17 +227,21 @@ public:
             if (why != HistoryTrouble::kDamaged || attempt > 0 || !SetAsideDamaged(file)) break;
         }
         // Not even readable as usual: a full disk leaves no room for the files SQLite makes
-        // beside the database when it opens it. What its main file and log hold still reads.
+        // beside the database when it opens it. What its main file and log hold still reads,
+        // through one read-only connection for as long as it may stay open.
         // A damaged file that could not be set aside is not read: it would show whatever part
         // of it still reads as if it were the whole history.
         if (why != HistoryTrouble::kDamaged) {
             try {
-                CppSQLite3DB snapshot;
-                snapshot.openSnapshot(file.c_str());
-                const bool done = work(snapshot);
+                if (file != m_snapshotFile) m_snapshot.close();
+                m_snapshotFile = file;
+                const bool keep = m_snapshot.isOpen() || m_snapshot.openSnapshot(file.c_str());
+                const bool done = work(m_snapshot);
+                if (!keep) m_snapshot.close();
                 m_unreadable = false;
                 return done;
             } catch (const CppSQLite3Exception& e) {
+                m_snapshot.close();
                 if (TroubleOf(e, file) == HistoryTrouble::kDamaged) why = HistoryTrouble::kDamaged;
             }
         }
@@ -212,6 +256,7 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         const std::string file = FileNow();
         if (file.empty()) return 0;
+        m_state = FileState(file);
         HistoryTrouble why = HistoryTrouble::kNotWritable;
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
@@ -220,7 +265,9 @@ public:
                     // The kept rows first, in the order they came.
                     WriteKept();
                     m_trouble = HistoryTrouble::kNone;
-                    return Put(m_db, row) > 0 ? 1 : 0;
+                    const int written = Put(m_db, row) > 0 ? 1 : 0;
+                    NoteWrittenWhileChecking(&row, &row + 1);
+                    return written;
                 }
                 why = m_whyNotWritable;
             } catch (const CppSQLite3Exception& e) {
@@ -231,7 +278,7 @@ public:
             if (why != HistoryTrouble::kDamaged || attempt > 0 || !SetAsideDamaged(file)) break;
         }
         m_trouble = why;
-        return Keep(file, std::move(row));
+        return Keep(std::move(row));
     }
 
     HistoryStatus Status() {
@@ -240,13 +287,31 @@ public:
         status.trouble = m_trouble;
         status.unreadable = m_unreadable;
         status.file = FileNow();
-        std::lock_guard<std::mutex> k(g_keptLock);
-        auto it = g_setAside.find(status.file);
-        if (it != g_setAside.end()) status.setAside = it->second;
+        if (!status.file.empty()) {
+            const std::shared_ptr<HistoryFile> state = FileState(status.file);
+            std::lock_guard<std::mutex> k(state->lock);
+            status.setAside = state->setAside;
+        }
         return status;
     }
 
+    // The texts kept for the signed-in user's file, after trying to write them.
+    int WriteKeptRows() {
+        With([](CppSQLite3DB&) { return true; });
+        std::lock_guard<std::mutex> g(m_lock);
+        const std::string file = FileNow();
+        if (file.empty()) return 0;
+        const std::shared_ptr<HistoryFile> state = FileState(file);
+        std::lock_guard<std::mutex> k(state->lock);
+        int texts = 0, pictures = 0;
+        for (const KeptRow& row : state->kept) ++(row.picture ? pictures : texts);
+        // A picture's row alone is part of a text already stored: still something the history lacks.
+        return texts > 0 ? texts : (pictures > 0 ? 1 : 0);
+    }
+
 private:
+    using Check = HistoryFile::Check;
+
     static std::string FileNow() {
         std::string dir = TransferUserDir();
         if (dir.empty()) return std::string();
@@ -256,38 +321,37 @@ private:
 
     // Keeps a row the store refused, as the store would hold it (a message once, a picture's
     // newest text), unless the kept rows reached their bound.
-    int Keep(const std::string& file, KeptRow row) {
-        std::lock_guard<std::mutex> k(g_keptLock);
-        std::vector<KeptRow>& kept = g_kept[file];
-        for (KeptRow& r : kept) {
+    int Keep(KeptRow row) {
+        HistoryFile& state = *m_state;
+        std::lock_guard<std::mutex> k(state.lock);
+        const size_t size = KeptSize(row);
+        for (KeptRow& r : state.kept) {
             if (r.picture != row.picture || r.id != row.id) continue;
-            if (row.picture) {
-                g_keptBytes = g_keptBytes - KeptSize(r) + KeptSize(row);
-                r = std::move(row);
-            }
+            if (!row.picture) return -1;
+            if (state.keptBytes - KeptSize(r) + size > g_keptBound) break;
+            state.keptBytes = state.keptBytes - KeptSize(r) + size;
+            r = std::move(row);
             return -1;
         }
-        const size_t size = KeptSize(row);
-        if (g_keptFull || g_keptBytes + size > g_keptBound) {
-            g_keptFull = true;
-            if (kept.empty()) g_kept.erase(file);
+        if (state.keptFull || state.keptBytes + size > g_keptBound) {
+            state.keptFull = true;
             m_trouble = HistoryTrouble::kKeptFull;
             return -2;
         }
-        g_keptBytes += size;
-        kept.push_back(std::move(row));
+        state.keptBytes += size;
+        state.kept.push_back(std::move(row));
         return -1;
     }
 
     // Writes the rows kept for this store's file in one transaction; throws, keeping them, when
     // the store still refuses.
     void WriteKept() {
-        std::lock_guard<std::mutex> k(g_keptLock);
-        auto kept = g_kept.find(m_file);
-        if (kept == g_kept.end()) return;
+        HistoryFile& state = *m_state;
+        std::lock_guard<std::mutex> k(state.lock);
+        if (state.kept.empty()) return;
         m_db.execDML("BEGIN");
         try {
-            for (const KeptRow& row : kept->second) Put(m_db, row);
+            for (const KeptRow& row : state.kept) Put(m_db, row);
             m_db.execDML("COMMIT");
         } catch (const CppSQLite3Exception&) {
             try {
@@ -296,48 +360,65 @@ private:
             }
             throw;
         }
-        for (const KeptRow& row : kept->second) g_keptBytes -= std::min(g_keptBytes, KeptSize(row));
-        g_kept.erase(kept);
+        if (state.check == Check::kRunning && state.checked == m_identity)
+            state.writtenWhileChecking.insert(state.writtenWhileChecking.end(), state.kept.begin(), state.kept.end());
+        state.kept.clear();
+        state.keptBytes = 0;
         // Room again: rows are kept once more if the store refuses later.
-        g_keptFull = false;
+        state.keptFull = false;
     }
 
-    // Moves a damaged store aside for a new one, once: another store of the process may have
-    // done it already, which its count tells.
+    void NoteWrittenWhileChecking(const KeptRow* from, const KeptRow* to) {
+        std::lock_guard<std::mutex> k(m_state->lock);
+        if (m_state->check == Check::kRunning && m_state->checked == m_identity)
+            m_state->writtenWhileChecking.insert(m_state->writtenWhileChecking.end(), from, to);
+    }
+
+    // Moves a damaged store aside for a new one, once: another store, or another client of the
+    // account, may have done it already, which the file at the path tells.
     bool SetAsideDamaged(const std::string& file) {
-        std::lock_guard<std::mutex> k(g_keptLock);
-        if (g_setAsideCount[file] != m_setAsideSeen) return true;
+        std::lock_guard<std::mutex> k(m_state->lock);
+        if (IdentityOf(file) != m_identity) return true;
         const std::string target = SetAside(file);
         if (target.empty()) return false;
-        g_setAside[file] = target;
-        ++g_setAsideCount[file];
-        g_checked.erase(file);
+        m_state->setAside = target;
+        // What was written into it while it was checked goes to the new file, before what was
+        // kept since.
+        for (const KeptRow& row : m_state->writtenWhileChecking) m_state->keptBytes += KeptSize(row);
+        m_state->kept.insert(m_state->kept.begin(), m_state->writtenWhileChecking.begin(), m_state->writtenWhileChecking.end());
+        m_state->writtenWhileChecking.clear();
+        if (m_state->check != Check::kRunning) m_state->check = Check::kNone;
         return true;
     }
 
-    int SetAsideCount(const std::string& file) {
-        std::lock_guard<std::mutex> k(g_keptLock);
-        auto it = g_setAsideCount.find(file);
-        return it == g_setAsideCount.end() ? 0 : it->second;
+    // A file the check found damaged goes aside at its next use.
+    void ThrowIfFoundDamaged() {
+        if (m_state->check == Check::kDamaged && m_state->checked == m_identity)
+            throw CppSQLite3Exception(SQLITE_CORRUPT, "the check of the whole file found it damaged");
     }
 
-    // Opens the file when it is not open (or another file, or one set aside since); throws
-    // what SQLite refused. A store damaged at open is set aside and a new one made.
+    void AwaitCheck() {
+        std::unique_lock<std::mutex> k(m_state->lock);
+        m_state->done.wait(k, [&] { return m_state->check != Check::kRunning; });
+        ThrowIfFoundDamaged();
+    }
+
+    // Opens the file when it is not open (or another file, or one set aside since by another
+    // store or client of the account); throws what SQLite refused. A store damaged at open is
+    // set aside and a new one made.
     void EnsureOpen(const std::string& file) {
-        const int moved = SetAsideCount(file);
-        if (!m_db.isOpen() || file != m_file || moved != m_setAsideSeen) {
+        if (!m_db.isOpen() || file != m_file || IdentityOf(file) != m_identity) {
             m_db.close();
             m_file.clear();
             m_refusing = false;
-            m_setAsideSeen = moved;
             std::string dir = file.substr(0, file.size() - std::strlen("history.db"));
             platform::CreateFolders(dir.c_str());
+            m_identity = IdentityOf(file);
             try {
                 Open(file);
             } catch (const CppSQLite3Exception& e) {
                 Drop();
                 if (TroubleOf(e, file) != HistoryTrouble::kDamaged || !SetAsideDamaged(file)) throw;
-                m_setAsideSeen = SetAsideCount(file);
                 try {
                     Open(file);
                 } catch (const CppSQLite3Exception&) {
@@ -346,6 +427,10 @@ private:
                 }
             }
             m_file = file;
+        }
+        {
+            std::lock_guard<std::mutex> k(m_state->lock);
+            ThrowIfFoundDamaged();
         }
         // Tests stand in for a full disk: SQLite then refuses every write of the connection.
         if (g_writesRefused != m_refusing) {
@@ -364,27 +449,46 @@ private:
 
     // Damage in the middle of a file SQLite still opens shows only where a read meets it: the
     // viewer would show the rows before it as the newest without a word. The first open of
-    // the process reads the file through once; nothing is written to it before.
-    void CheckWhole(const std::string& file) {
-        {
-            std::lock_guard<std::mutex> k(g_keptLock);
-            if (g_checked[file]) return;
-        }
+    // the process with rows has the file read through once, on a thread of its own.
+    void StartCheck(const std::string& file, long long size) {
+        HistoryFile& state = *m_state;
+        std::lock_guard<std::mutex> k(state.lock);
+        if (state.check == Check::kRunning || (state.check != Check::kNone && state.checked == m_identity)) return;
         // A new (empty) file is checked at its first open with rows.
-        const long long size = platform::RegularFileSize(platform::ToNativePath(file.c_str()));
         if (size <= 0) return;
-        if (size <= kCheckedSizeMax) {
-            CppSQLite3Query q = m_db.execQuery("PRAGMA quick_check(1)");
-            if (q.eof() || std::strcmp(q.getStringField(0), "ok") != 0)
-                throw CppSQLite3Exception(SQLITE_CORRUPT, q.eof() ? "quick_check gave nothing" : q.getStringField(0));
+        state.checked = m_identity;
+        state.writtenWhileChecking.clear();
+        if (size > kCheckedSizeMax) {
+            state.check = Check::kOk;
+            return;
         }
-        std::lock_guard<std::mutex> k(g_keptLock);
-        g_checked[file] = true;
+        state.check = Check::kRunning;
+        // A thread before it has published its result and let go of the lock.
+        if (state.checker.joinable()) state.checker.join();
+        state.checker = std::thread([&state, file, identity = m_identity] {
+            bool damaged = false;
+            try {
+                CppSQLite3DB db;
+                db.openSnapshot(file.c_str());
+                CppSQLite3Query q = db.execQuery("PRAGMA quick_check(1)");
+                damaged = q.eof() || std::strcmp(q.getStringField(0), "ok") != 0;
+            } catch (const CppSQLite3Exception& e) {
+                const int code = e.errorCode() & 0xff;
+                damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+            }
+            std::lock_guard<std::mutex> done(state.lock);
+            if (state.check == Check::kRunning && state.checked == identity) {
+                state.check = damaged ? Check::kDamaged : Check::kOk;
+                if (!damaged) state.writtenWhileChecking.clear();
+            }
+            state.done.notify_all();
+        });
     }
 
     void Open(const std::string& file) {
         m_db.open(file.c_str());
-        CheckWhole(file);
+        m_identity = IdentityOf(file);
+        const long long size = platform::RegularFileSize(platform::ToNativePath(file.c_str()));
         // Every chat message is a commit on the UI thread. With a write-ahead log it is one
         // append and one sync, not a rollback journal made, synced and deleted each time:
         // about 20 ms less per message on a busy disk, as safe against a crash. The mode
@@ -398,8 +502,16 @@ private:
             "CREATE TABLE IF NOT EXISTS messages(seq INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT NOT NULL UNIQUE, "
             "date TEXT NOT NULL, stamp INTEGER NOT NULL, dir INTEGER NOT NULL, from_id INTEGER NOT NULL, "
             "to_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, body BLOB NOT NULL)");
-        m_db.execDML("CREATE INDEX IF NOT EXISTS messages_friend ON messages(friend_id, stamp, seq)");
         m_db.execDML("CREATE TABLE IF NOT EXISTS rtfimg(guid TEXT PRIMARY KEY, text BLOB NOT NULL)");
+        // A conversation is read in the order stored: an index of the friend alone holds each
+        // friend's rows in that order (seq is the row's key), so no page sorts the friend's
+        // every row. The index by date served nothing.
+        try {
+            m_db.execDML("CREATE INDEX IF NOT EXISTS messages_by_friend ON messages(friend_id)");
+            m_db.execDML("DROP INDEX IF EXISTS messages_friend");
+        } catch (const CppSQLite3Exception& e) {
+            if (TroubleOf(e, file) == HistoryTrouble::kDamaged) throw;
+        }
         // Whether SQLite lets it write at all: one it opened read-only (its shared-memory file
         // could be opened only for reading) serves one read and goes.
         try {
@@ -411,31 +523,22 @@ private:
             m_writable = false;
             m_whyNotWritable = TroubleOf(e, file);
         }
+        StartCheck(file, size);
     }
 
     std::mutex m_lock;
     CppSQLite3DB m_db;
     std::string m_file;
+    CppSQLite3DB m_snapshot;  // the read-only fallback's connection, while SQLite refuses m_db
+    std::string m_snapshotFile;
+    std::shared_ptr<HistoryFile> m_state;  // of the signed-in user's file
+    unsigned long long m_identity = 0;     // of the file m_db opened (or failed to)
     bool m_refusing = false;
     bool m_writable = false;  // SQLite lets the connection write
     HistoryTrouble m_whyNotWritable = HistoryTrouble::kNone;
     HistoryTrouble m_trouble = HistoryTrouble::kNone;  // of the last refused write or failed read
     bool m_unreadable = false;                         // the last read failed altogether
-    int m_setAsideSeen = 0;                            // the file's set-aside count when opened
 };
-
-// Through a store of its own, as any use of the store writes them; the rows of another account's
-// file (signed in before in this process) wait for that account.
-int WriteKeptHistoryRows() {
-    HistoryStore store;
-    store.With([](CppSQLite3DB&) { return true; });
-    std::lock_guard<std::mutex> k(g_keptLock);
-    int texts = 0, pictures = 0;
-    for (const auto& [file, rows] : g_kept)
-        for (const KeptRow& row : rows) ++(row.picture ? pictures : texts);
-    // A picture's row alone is part of a text already stored: still something the history lacks.
-    return texts > 0 ? texts : (pictures > 0 ? 1 : 0);
-}
 
 }  // namespace wirelink::detail
 
@@ -461,6 +564,11 @@ int TMsgHistory::InsertRtfImg(const char* imgGuid, const char* pictText) {
     row.id = imgGuid;
     row.body = pictText;
     return m_store->Write(std::move(row));
+}
+
+int WriteKeptHistoryRows() {
+    wirelink::detail::HistoryStore store;
+    return store.WriteKeptRows();
 }
 
 const char* HistoryTroubleWords(HistoryTrouble trouble) {

@@ -23,9 +23,6 @@ void SetTransferUserDirForTest(const std::string& folder);
 void SetHistoryWritesRefusedForTest(bool refused, int cause = ENOSPC);
 // The bytes of history rows kept in memory while stores refuse them; 0 restores the default.
 void SetHistoryKeptBoundForTest(size_t bytes);
-// Writes the history rows kept while the store refused them, if it takes them now; the texts
-// still kept (in memory only: they are lost when the process ends).
-int WriteKeptHistoryRows();
 
 // The receive folder of files accepted without asking: users/image/recv of the program folder
 // (interfaces/wirelink/image_folders.h), in code page 936.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/sqlite_kit.h"
 #include "interfaces/wirelink/transfer.h"
 #include "outside/wirelink/client.h"
 #include "outside/wirelink/transfer_internal.h"
@@ -51,6 +52,13 @@ TEST_F(History, RoundTripKeepsGbkTextAndOrdersByWhenStored) {
     EXPECT_EQ(reader.QueryHistory("nope", &rec, 292), 0);
     EXPECT_EQ(reader.QueryHistory("M-1", &rec, 100), -1);
     EXPECT_EQ(reader.QueryHistory("M-1", nullptr, 292), -1);
+
+    // The order comes from an index: no page sorts the friend's every row.
+    CppSQLite3DB db;
+    db.open((folder.Path() + "/users/1001/history.db").c_str());
+    for (CppSQLite3Query q = db.execQuery("EXPLAIN QUERY PLAN SELECT guid FROM messages WHERE friend_id = 2002 ORDER BY seq");
+         !q.eof(); q.nextRow())
+        EXPECT_EQ(std::string(q.getStringField(3)).find("TEMP B-TREE"), std::string::npos) << q.getStringField(3);
 }
 
 TEST_F(History, PicturesAreStoredAndReplaced) {
@@ -136,6 +144,65 @@ TEST_F(History, KeptRowsStopAtTheirBoundAndKeepTheirOrder) {
     EXPECT_EQ(chat.Insert("K-again", "2012-7-30 9:2:0", 1, 2002, 1001, row.c_str()), -1);
     wirelink::detail::SetHistoryWritesRefusedForTest(false);
     EXPECT_EQ(viewer.QueryGuids(2002, &ids), 6) << "written by the next use";
+}
+
+// Each account's file keeps its rows within a bound of its own: rows kept for one account count
+// neither against another's bound nor in its count, and writing one's rows leaves the other's
+// "nothing more kept" as it was (a row kept after a refused one would leave a hole). A picture's
+// newer text takes the place of the kept one only within the bound.
+TEST_F(History, KeptRowsAreBoundAndCountedPerFile) {
+    wirelink::detail::SetHistoryKeptBoundForTest(8000);
+    wirelink::detail::SetHistoryWritesRefusedForTest(true);
+    struct Restore {
+        ~Restore() {
+            wirelink::detail::SetHistoryWritesRefusedForTest(false);
+            wirelink::detail::SetHistoryKeptBoundForTest(0);
+        }
+    } restore;
+    TMsgHistory chat;
+    const std::string row(1500, 'x');
+    auto signIn = [&](const char* account) { wirelink::detail::SetTransferUserDirForTest(folder.Path() + "/users/" + account); };
+    signIn("1002");
+    EXPECT_EQ(chat.Insert("B-1", "2012-7-30 9:0:0", 1, 2003, 1002, row.c_str()), -1);
+    signIn("1001");
+    std::vector<int> results;
+    for (int i = 0; i < 5; ++i) results.push_back(chat.Insert(("A-" + std::to_string(i)).c_str(), "2012-7-30 9:0:0", 1, 2002, 1001, row.c_str()));
+    EXPECT_EQ(results, (std::vector<int>{-1, -1, -1, -1, -2})) << "held to the other account's bound";
+
+    signIn("1002");
+    EXPECT_EQ(WriteKeptHistoryRows(), 1) << "the other account's rows counted";
+    wirelink::detail::SetHistoryWritesRefusedForTest(false);
+    EXPECT_EQ(WriteKeptHistoryRows(), 0);
+    wirelink::detail::SetHistoryWritesRefusedForTest(true);
+    signIn("1001");
+    EXPECT_EQ(chat.Insert("A-small", "2012-7-30 9:1:0", 1, 2002, 1001, "small"), -2) << "kept after a refused row";
+
+    signIn("1003");
+    EXPECT_EQ(chat.InsertRtfImg("C-IMG", "{\\pict small}"), -1);
+    EXPECT_EQ(chat.InsertRtfImg("C-IMG", std::string(9000, 'p').c_str()), -2) << "a picture grew the kept rows past their bound";
+
+    wirelink::detail::SetHistoryWritesRefusedForTest(false);
+    signIn("1001");
+    EXPECT_EQ(WriteKeptHistoryRows(), 0);
+    std::vector<std::string> ids;
+    TMsgHistory viewer;
+    viewer.QueryGuids(2002, &ids);
+    EXPECT_EQ(ids, (std::vector<std::string>{"A-0", "A-1", "A-2", "A-3"}));
+}
+
+// Another client of the same account set the store aside (renamed, with its log, as a damaged
+// one is): this one's next row goes to the file at the path, not on into the renamed one.
+TEST_F(History, AStoreSetAsideByAnotherClientIsFollowed) {
+    const std::string file = folder.Path() + "/users/1001/history.db";
+    TMsgHistory chat;
+    ASSERT_EQ(chat.Insert("S-1", "2012-7-30 9:0:0", 1, 2002, 1001, "before"), 1);
+    for (const char* beside : {"", "-wal", "-shm"})
+        if (std::filesystem::exists(file + beside)) std::filesystem::rename(file + beside, folder.Path() + "/aside.db" + beside);
+    ASSERT_EQ(chat.Insert("S-2", "2012-7-30 9:1:0", 1, 2002, 1001, "after"), 1);
+    TMsgHistory viewer;
+    std::vector<std::string> ids;
+    viewer.QueryGuids(2002, &ids);
+    EXPECT_EQ(ids, std::vector<std::string>{"S-2"});
 }
 
 // The cause a refused write is told with: a full disk, a store that may not be written, or a
