@@ -213,7 +213,9 @@ bool PartialReceive::Open(const std::string& target) {
     const std::string folder = NativeFolderOf(native);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temp = folder + "/" + TempName();
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // In the user's folders (chat pictures) open to its owner only, as every file there is.
+        const mode_t mode = platform::IsUserDataPath(temp) ? 0600 : 0644;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             m_error = errno;

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -556,6 +558,61 @@ TEST_F(DirectDelivery, TheLedgerIsPrivateAndTheStartSweepBounded) {
     ASSERT_TRUE(wirelink::detail::WaitForStartSweepsForTest(std::chrono::seconds(30)));
     EXPECT_FALSE(std::filesystem::exists(stuck));
     EXPECT_TRUE(program.Listed().empty());
+}
+
+// A received file in the user's folders (the chat pictures of users/image/recv) is its owner's
+// alone, while it arrives and once named, as every other file there; one the user saves
+// elsewhere is made as any program makes a file there.
+TEST_F(DirectDelivery, ReceivedFilesInTheUsersFoldersAreTheirOwnersAlone) {
+    using Fault = DirectEngine::StreamFault;
+    ProgramFolder program(temp.Path());
+    hub.MakeFriends(11, 22);
+    // The receiving engine's folder of objects: users/image/recv22.
+    Peer a(hub, 11, temp.Path()), b(hub, 22, program.program + "/users/image");
+    const std::string saved = temp.Path() + "/saved";
+    std::filesystem::create_directories(saved);
+    std::filesystem::create_directories(b.folder);
+    const std::string source = temp.Path() + "/pic.gif";
+    WriteAll(source, Pattern(400000));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const struct {
+        int kind;
+        std::string folder;
+        mode_t mode;
+    } cases[] = {{TDLV_KIND_OBJECT, b.folder, 0600}, {TDLV_KIND_FILE, saved, 0644 & ~mask}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (Fault fault : {Fault::kStallHalfway, Fault::kNone}) {
+            const std::string id = "P-" + std::to_string(++n);
+            a.engine->SetStreamFaultForTest(fault);
+            ASSERT_EQ(a.engine->SendFile(22, source, 400000, id, "d", 0, 0, c.kind, 1), 1);
+            if (c.kind == TDLV_KIND_FILE) {
+                ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, id));
+                b.engine->SetReceivedFileName(id.c_str(), (saved + "/" + id + ".gif").c_str());
+            }
+            struct stat st;
+            if (fault == Fault::kStallHalfway) {
+                ASSERT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(c.folder) == 1; }));
+                for (const auto& entry : std::filesystem::directory_iterator(c.folder)) {
+                    if (entry.path().filename().string().rfind(".wlrecv-", 0) == 0) {
+                        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+                    }
+                }
+                EXPECT_EQ(st.st_mode & 0777, c.mode) << "the temporary";
+                b.engine->CancelReceivedFile(11, id.c_str());
+                ASSERT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(c.folder) == 0; }));
+                continue;
+            }
+            ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, id));
+            char path[260];
+            tagTDLV_INFO info{};
+            ASSERT_EQ(b.engine->GetReceivedFile(id.c_str(), path, sizeof(path), &info, sizeof(info)), 0);
+            ASSERT_EQ(::stat(path, &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.mode) << path;
+        }
+    }
 }
 
 // Vfat, exFAT and many network mounts have no hard links: an object is then named by a rename
