@@ -304,6 +304,9 @@ public:
     void AskFailedByLink(int friendId);
     // How many failed sends the session keeps for the friend to ask for.
     static constexpr size_t kFailedKept = 32;
+    // How often one failed item goes again through the relay, however often the friend asks:
+    // a friend whose side keeps failing it would otherwise have it sent without end.
+    static constexpr int kSentAgainAtMost = 3;
     // Ends every relay transfer of the six sets, without a notification.
     void StopAllTransfers();
     size_t RelayTransferCount();

@@ -280,10 +280,11 @@ bool PalaverService::SendFailedAgain(int friendId, const char* id) {
         // The copy made for sending is all we have of it.
         std::error_code ec;
         const auto size = std::filesystem::file_size(platform::FsPath((*it)->path), ec);
-        if (ec || size == 0) {
+        if (ec || size == 0 || (*it)->sentAgain >= kSentAgainAtMost) {
             s->failedObjs.erase(it);
             return false;
         }
+        ++(*it)->sentAgain;
         auto copy = std::make_unique<tagCHAT_OBJ>(**it);
         s->waitingObjs.splice(s->waitingObjs.end(), s->failedObjs, it);
         if (!m_hWnd || !PostMessage(PMS_SEND_OBJECT, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))
@@ -294,6 +295,11 @@ bool PalaverService::SendFailedAgain(int friendId, const char* id) {
     }
     for (auto it = s->failedImgs.begin(); it != s->failedImgs.end(); ++it) {
         if ((*it)->imgGuid != id) continue;
+        if ((*it)->sentAgain >= kSentAgainAtMost) {
+            s->failedImgs.erase(it);
+            return false;
+        }
+        ++(*it)->sentAgain;
         auto copy = std::make_unique<tagCHAT_IMG>(**it);
         s->waitingImgs.splice(s->waitingImgs.end(), s->failedImgs, it);
         if (!m_hWnd || !PostMessage(PMS_SEND_PICTURE, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))

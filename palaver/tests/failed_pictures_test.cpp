@@ -13,6 +13,7 @@
 
 #include "corekit/testing/notification_recorder.h"
 #include "interfaces/animator/animator.h"
+#include "outside/wirelink/partial_receive.h"
 #include "outside/wirelink/testing/im_testbed.h"
 #include "outside/wirelink/testing/slow_link.h"
 #include "outside/wirelink/transfer_internal.h"
@@ -182,6 +183,28 @@ protected:
         bobEngine_->SetCallback(&palaver::testing::DeliveryEvents::On, &bobEvents_);
     }
 
+    // The user sends a picture that the friend's client cannot store: its id, once the chat says
+    // it did not reach the friend.
+    void SendAPictureTheFriendCannotTake(TDlgMbChat* w, std::string* id) {
+        platform::ui::testing::ScriptCommonDialog([this](platform::ui::testing::CommonDialogRequest& r) {
+            r.paths = {picture_};
+            return true;
+        });
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
+        ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+        bobEngine_->SetStreamFaultForTest(Fault::kFailStore);  // the friend's disk takes no file
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
+        palaver::testing::DeliveryEvents::Event failed{};
+        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_FAILED, "", &failed));
+        *id = failed.id;
+        ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
     std::string picture_;
     std::mutex textsLock_;
     std::vector<std::pair<int, std::string>> texts_;
@@ -193,19 +216,8 @@ protected:
 TEST_F(FailedPictures, APictureThatDoesNotReachTheFriendIsToldAndSentAgainWhenAsked) {
     TDlgMbChat* w = OpenChat();
     ASSERT_NE(w, nullptr);
-    platform::ui::testing::ScriptCommonDialog([this](platform::ui::testing::CommonDialogRequest& r) {
-        r.paths = {picture_};
-        return true;
-    });
-    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
-    ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
-    bobEngine_->SetStreamFaultForTest(Fault::kFailStore);  // the friend's disk takes no file
-    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
-
-    palaver::testing::DeliveryEvents::Event failed{};
-    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_FAILED, "", &failed));
-    const std::string objGuid = failed.id;
-    ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
+    std::string objGuid;
+    ASSERT_NO_FATAL_FAILURE(SendAPictureTheFriendCannotTake(w, &objGuid));
     const std::string view = ViewText(w);
     EXPECT_EQ(view.find("发送的图片未能发出!"), view.rfind("发送的图片未能发出!")) << "one line: " << view;
     EXPECT_EQ(view.find("发送的信息未能发出"), std::string::npos) << "the text itself arrived";
@@ -242,6 +254,38 @@ TEST_F(FailedPictures, APictureThatDoesNotReachTheFriendIsToldAndSentAgainWhenAs
     receiver.Unadvise(&bobEnd);
     platform::ui::PumpPending();
     EXPECT_EQ(NextText(friend_, TTRANSFER_OFFER_FILE, 0), "") << "offered once";
+}
+
+// A friend whose side fails the picture each time cannot have it sent through the relay without
+// end by asking again: it goes again a few times, then no more.
+TEST_F(FailedPictures, AFailedPictureGoesThroughTheRelayOnlyABoundedNumberOfTimes) {
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    std::string objGuid;
+    ASSERT_NO_FATAL_FAILURE(SendAPictureTheFriendCannotTake(w, &objGuid));
+    // The friend's side takes it from the relay and fails to store it, each time.
+    wirelink::detail::SetReceiveWriteErrorForTest(ENOSPC);
+    struct Undo {
+        ~Undo() { wirelink::detail::SetReceiveWriteErrorForTest(0); }
+    } undo;
+    for (int ask = 1; ask <= palaver::PalaverService::kSentAgainAtMost; ++ask) {
+        SCOPED_TRACE(ask);
+        const size_t told = Count(ViewText(w), "发送的图片未能发出!");
+        Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+        const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+        ASSERT_FALSE(offerText.empty()) << "not sent again";
+        TPChat offer(offerText.c_str());
+        TTransfer receiver("127.0.0.1", services_.server().RelayPort(), 1);
+        ASSERT_EQ(receiver.OnOpsRequest(TTRANSFER_OFFER_FILE, self_, offer.GetReserved(), offer.GetBufLen(), 0,
+                                        config_.File("bob_again.png").c_str()),
+                  1);
+        const std::string ready = NextText(self_, TTRANSFER_READY_FILE);
+        ASSERT_FALSE(ready.empty());
+        Hand(friend_, ready);
+        ASSERT_TRUE(PumpUntil([&] { return Count(ViewText(w), "发送的图片未能发出!") == told + 1; })) << ViewText(w);
+    }
+    Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+    EXPECT_EQ(NextText(friend_, TTRANSFER_OFFER_FILE, 3000), "") << "sent again past the bound";
 }
 
 // The friend's pictures break on their way: each shows the failure picture. A press on one asks

@@ -615,6 +615,50 @@ TEST_F(DirectDelivery, ReceivedFilesInTheUsersFoldersAreTheirOwnersAlone) {
     }
 }
 
+// The ledger is replaced whole: a disk that takes no more than a few bytes (or a crash in the
+// middle) leaves every line it had, so the next start still removes what they name. Clients
+// editing it at once lose none of each other's lines.
+TEST_F(DirectDelivery, TheLedgerKeepsItsLinesWhenItCannotBeWrittenWhole) {
+    ProgramFolder program(temp.Path());
+    const std::vector<std::string> left = {program.recv + "/.wlrecv-00000000000000aa.part",
+                                           program.recv + "/.wlrecv-00000000000000bb.part"};
+    for (const std::string& path : left) WriteAll(path, "half a file");
+    WriteAll(program.Ledger(), left[0] + "\n" + left[1] + "\n");
+    {
+        // A file may grow to 8 bytes: as a disk that is full after those.
+        struct rlimit was;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+        const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit full = was;
+        full.rlim_cur = 8;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        wirelink::detail::PartialReceive receive;
+        const bool opened = receive.Open(program.recv + "/pic.gif");
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &was), 0);
+        ::signal(SIGXFSZ, ignored);
+        ASSERT_TRUE(opened);
+    }
+    EXPECT_EQ(program.Listed(), left);
+
+    constexpr int kClients = 8;
+    std::vector<std::unique_ptr<wirelink::detail::PartialReceive>> receives(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            receives[i] = std::make_unique<wirelink::detail::PartialReceive>();
+            EXPECT_TRUE(receives[i]->Open(program.recv + "/pic" + std::to_string(i) + ".gif"));
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(program.Listed().size(), left.size() + kClients);
+    clients.clear();
+    for (int i = 0; i < kClients; ++i) clients.emplace_back([&, i] { receives[i].reset(); });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(program.Listed(), left);
+    struct stat st;
+    ASSERT_EQ(::stat(program.Ledger().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // Vfat, exFAT and many network mounts have no hard links: an object is then named by a rename
 // that never replaces (or, where the file system does not know that either, one after a look),
 // and a name already taken still gets "(1)".
