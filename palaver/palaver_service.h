@@ -324,6 +324,9 @@ public:
     // Ends every ordinary file to or from the friend, direct or relayed (the friend went offline,
     // or this client did).
     void EndFileTransfersWith(int friendId);
+    // Whether an ordinary file from the friend, accepted by the user, is still on its way (direct
+    // or relayed).
+    bool ReceivesFileFrom(int friendId);
     // How long a file whose direct path failed waits for its sender to offer it again through
     // the relay before its row says it failed: a sender that is gone never does.
     static constexpr ULONGLONG kRelayOfferWaitMs = 30000;

@@ -1,5 +1,6 @@
 // Pictures, objects and files on their way to and from a friend: direct delivery through
 // wirelink, or the relay through the service's relay transfers.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -453,6 +454,21 @@ void PalaverService::EndFileTransfersWith(int friendId) {
             return true;
         });
     }
+}
+
+bool PalaverService::ReceivesFileFrom(int friendId) {
+    if (TDLV_FilesBeingReceived(friendId) > 0) return true;
+    TransferSet& set = sets_[kSetRecvFiles];
+    std::lock_guard<std::recursive_mutex> g(set.lock);
+    // A relayed file has its local path once the user accepted it; it leaves the set as it ends.
+    return std::any_of(set.items.begin(), set.items.end(), [&](const auto& t) {
+        int frd = 0, silence = 0;
+        t->TGetInt(TTRANSFER_PROP_FRDID, &frd);
+        t->TGetInt(TTRANSFER_PROP_SILENCE, &silence);
+        char local[kPathFieldSize] = {};
+        t->TGet(TTRANSFER_PROP_LOCAL, local, sizeof local);
+        return frd == friendId && silence != 1 && local[0] != '\0';
+    });
 }
 
 size_t PalaverService::RelayTransferCount() {

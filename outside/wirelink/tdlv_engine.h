@@ -88,6 +88,8 @@ public:
     void CancelSendFile(int friendId, const char* id);
     void CancelReceivedFile(int friendId, const char* id);
     void MbChatDestroy(int friendId);
+    // Ordinary files from the friend that the user accepted and that have not ended yet.
+    int FilesBeingReceived(int friendId) const;
 
     // The listener's port; 0 without one.
     int ListenPort() const;
