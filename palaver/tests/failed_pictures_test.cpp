@@ -33,6 +33,7 @@ using palaver::TDlgMbChat;
 using palaver::testing::ChatWindowBed;
 using palaver::testing::TestChatWnd;
 using Fault = wirelink::detail::DirectEngine::StreamFault;
+using palaver::PalaverService;
 
 constexpr COLORREF kPictureColour = RGB(0x20, 0x80, 0xC0);
 
@@ -339,6 +340,73 @@ TEST_F(FailedPictures, AFriendsBrokenPictureIsAskedForAgainByAPressAndOnceWhenTh
     platform::ui::PumpPending();
     EXPECT_EQ(AskedFor(heard, second), 1u) << "asked again by the link";
     EXPECT_EQ(AskedFor(heard, first), 1u);
+}
+
+// A press on a friend's broken picture that cannot bring it says why at once: the friend answers
+// that it no longer has it, or the friend is not online (then nothing is asked at all). The
+// failure picture stays, and a later press asks again.
+TEST_F(FailedPictures, APressThatCannotBringABrokenPictureSaysWhy) {
+    wirelink::testing::EventRecorder heard(*bob_);
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    const std::string id = "OBJ-" + palaver::NewId();
+    ASSERT_NO_FATAL_FAILURE(FriendSendsPictures(w, {id}));
+    bobEngine_->SetStreamFaultForTest(Fault::kCutHalfway);
+    ASSERT_EQ(bobEngine_->SendFile(self_, picture_, static_cast<int>(std::filesystem::file_size(picture_)), id,
+                                   "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1),
+              1);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(w, 0, "/receiving_fail.png"); }));
+
+    // The friend's client no longer has it (it restarted without the copy) and says so.
+    ASSERT_NO_FATAL_FAILURE(PressObject(w, 0));
+    ASSERT_EQ(AskedFor(heard, id, 20000), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(w, 0, "/receiving.gif"); }));
+    Hand(friend_, palaver::BuildRelaySwitch(id, palaver::kTransferNotKept));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Shows(w, 0, "/receiving_fail.png") && ViewText(w).find(PalaverService::kFriendLacksPicture) != std::string::npos;
+    })) << ViewText(w);
+
+    // The friend goes offline: a press asks nothing and says why.
+    bob_->Logout();
+    ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
+    display_.clock.Advance(GetDoubleClickTime() + 1);  // a second press, not a double click
+    ASSERT_NO_FATAL_FAILURE(PressObject(w, 0));
+    EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find(PalaverService::kFriendOfflineForPicture) != std::string::npos; }))
+        << ViewText(w);
+    EXPECT_TRUE(Shows(w, 0, "/receiving_fail.png")) << "a wheel for a friend who cannot answer";
+}
+
+// The user's picture failed and the chat service started again (the client restarted in its
+// folder): while its copy is kept, the friend's ask still brings it through the relay; one no
+// longer kept is answered as such.
+TEST_F(FailedPictures, AFailedPictureIsSentAgainAfterARestartWhileItsCopyIsKept) {
+    wirelink::testing::EventRecorder heard(*bob_);
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    std::string objGuid;
+    ASSERT_NO_FATAL_FAILURE(SendAPictureTheFriendCannotTake(w, &objGuid));
+    bobEngine_->SetStreamFaultForTest(Fault::kNone);
+    for (int id : service_->OpenWindows()) service_->CloseChatWindow(id, nullptr);
+    service_->StopService();
+    service_ = std::make_unique<palaver::testing::TestService>();
+    ASSERT_TRUE(service_->CreateService());
+
+    Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+    const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+    ASSERT_FALSE(offerText.empty()) << "the friend's ask was not answered after the restart";
+    char index[128] = {};
+    TPChat(offerText.c_str()).GetIndex(index, sizeof index);
+    EXPECT_EQ(index, objGuid);
+
+    const std::string never = "OBJ-" + palaver::NewId();
+    Hand(friend_, palaver::BuildRelaySwitch(never));
+    const auto answersNever = [&](const wirelink::testing::EventRecorder::Event& e) {
+        std::string asked;
+        int type = 0;
+        return palaver::ParseRelaySwitch(e.Field("content"), &asked, &type) && asked == never &&
+               type == palaver::kTransferNotKept;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return heard.WaitFor(answersNever, 0).type != -1; })) << "no answer for a picture never sent";
 }
 
 // Over a slow link a picture takes many times the limit of time without progress and arrives;
