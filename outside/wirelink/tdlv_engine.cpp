@@ -890,6 +890,8 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     int lastPercent = -1;
     Clock::time_point lastSpeed = Clock::now();
     long long lastBytes = 0;
+    const Clock::time_point started = lastSpeed;
+    const long long slowLimit = rec->kind == TDLV_KIND_FILE ? 0 : m_options.slowLimitMs;
     while (ok && got < rec->size) {
         if (!WaitReadable(fd, m_stopFd, m_options.idleTimeoutMs)) {
             ok = false;
@@ -912,6 +914,12 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
         }
         got += n;
         Progress(*rec, got, rec->size, lastPercent, lastSpeed, lastBytes);
+        const long long elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        if (slowLimit > 0 && got < rec->size && elapsed >= slowLimit / 8 && elapsed * rec->size > slowLimit * got) {
+            ok = false;  // at this rate it would come after the user stopped waiting
+            break;
+        }
     }
     if (ok && rec->size == 0) Progress(*rec, 0, 0, lastPercent, lastSpeed, lastBytes);
     if (ok && IsBufferKind(rec->kind)) {

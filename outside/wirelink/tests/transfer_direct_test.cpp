@@ -731,6 +731,54 @@ TEST_F(DirectDelivery, ASlowLinkIsCutOnlyWhenItStopsMoving) {
     }
 }
 
+// A picture or object file (nothing shows the user its progress) that moves too slowly to come
+// in a time the user would wait fails on both sides, judged from its rate, where it trickled on
+// unseen for minutes; the same over a fast link arrives, and an ordinary file, whose progress
+// the user sees, goes on over the slow one. The bound is short here; the link's rate is the
+// test's own.
+TEST_F(DirectDelivery, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
+    DirectOptions options;
+    options.slowLimitMs = 1000;
+    hub.MakeFriends(11, 22);
+    Peer a(hub, 11, temp.Path(), options), b(hub, 22, temp.Path(), options);
+    const std::string source = temp.Path() + "/picture.png";
+    const std::string data = Pattern(250000);
+    WriteAll(source, data);
+    const std::string saved = temp.Path() + "/saved";
+    std::filesystem::create_directories(saved);
+    const struct {
+        int kind;
+        bool slow;  // 50 KB a second: five seconds, five times the bound
+        bool arrives;
+    } cases[] = {{TDLV_KIND_OBJECT, true, false}, {TDLV_KIND_OBJECT, false, true}, {TDLV_KIND_FILE, true, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = "SLOW-" + std::to_string(++n);
+        SCOPED_TRACE(id);
+        SlowLink slow(2048, 40);
+        if (c.slow) hub.SetRewrite([&](const std::string& payload) { return slow.Rewrite(payload); });
+        ASSERT_EQ(a.engine->SendFile(22, source, 250000, id, "d", 0, 0, c.kind, c.kind == TDLV_KIND_OBJECT), 1);
+        if (c.kind == TDLV_KIND_FILE) {
+            ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, id));
+            b.engine->SetReceivedFileName(id.c_str(), (saved + "/" + id).c_str());
+        }
+        if (c.arrives) {
+            EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, id, nullptr, 60000));
+            EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_FILE_SENT, id, nullptr, 60000));
+        } else {
+            Event sent{}, got{};
+            EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, id, &sent, 60000));
+            EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, id, &got, 60000));
+            EXPECT_EQ(sent.v2, TDLV_REASON_RELAY);
+            EXPECT_EQ(got.v2, TDLV_REASON_RELAY);
+            EXPECT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(b.folder) == 0; })) << "no partial file";
+        }
+        hub.SetRewrite({});
+    }
+    for (const Event& e : b.events.Events())
+        EXPECT_FALSE(e.code == TDLV_EVT_FILE_RECEIVED && e.id == "SLOW-1") << "the slow picture came after all";
+}
+
 TEST_F(DirectDelivery, FailuresAskForTheRelay) {
     Peer a(hub, 11, temp.Path());
     Event e{};
