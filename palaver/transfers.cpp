@@ -342,7 +342,7 @@ bool PalaverService::SendFailedAgain(int friendId, const char* id) {
                     obj->msgGuid = f.msgGuid;
                     obj->objGuid = f.objGuid;
                     obj->cp = f.cp;
-                    obj->path = settings_.sendDir + "/" + f.objGuid + (f.ext.empty() ? "" : "." + f.ext);
+                    obj->path = settings_.sendDir + "/" + f.objGuid + "." + f.ext;  // as the copy was named
                     s->failedObjs.push_back(std::move(obj));
                     return;
                 }
