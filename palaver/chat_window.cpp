@@ -15,6 +15,7 @@
 #include "platform/base/paths.h"
 #include "platform/gfx/pictures/icon_files.h"
 #include "platform/ui/dialog_templates.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shellapi.h"
 #include "veneer/fixed_text.h"
@@ -93,6 +94,7 @@ BEGIN_MESSAGE_MAP(TDlgMbChat, veneer::TDialog)
     ON_MESSAGE(PMC_TSF_FAILED, OnTsfFailed)
     ON_MESSAGE(PMC_SCROLL_END, ProcScrollToBottom)
     ON_MESSAGE(PMC_NOTICE_LINE, OnSysLineText)
+    ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
 END_MESSAGE_MAP()
 
 TDlgMbChat::TDlgMbChat(CWnd* parent) : veneer::TDialog(kTemplateId, parent), m_pnlView(nullptr), m_pnlInput(nullptr) {
@@ -731,6 +733,20 @@ int TDlgMbChat::OnTDlgLButtonDown(UINT flags, CPoint point) {
 
 void TDlgMbChat::OnClose() {
     if (PostCloseRequest()) Default();
+}
+
+// The program is to end while a file from the friend is still on its way: the user decides, as
+// for other work in progress, and a confirmed end stops the receive and removes what it wrote so
+// far (it was kept until the next start). Nobody can answer once the display is gone.
+LRESULT TDlgMbChat::OnQueryEndSession(WPARAM, LPARAM lParam) {
+    if (!m_pService || !m_pService->ReceivesFileFrom(m_nFriendId)) return TRUE;
+    if (!(lParam & ENDSESSION_CRITICAL)) {
+        int pressed = VNR_MSGBOX_CANCEL;
+        VnrMessageBox("还有文件正在接收，退出后接收将中断。\r\n是否仍要退出?", 1, this, nullptr, nullptr, &pressed);
+        if (pressed != VNR_MSGBOX_OK) return FALSE;
+    }
+    m_pService->EndFileTransfersWith(m_nFriendId);
+    return TRUE;
 }
 
 void TDlgMbChat::SetSendTips() { m_ctrls[kBtnSend]->SetTips(g_sendKeyType == 1 ? kEnterTips : kCtrlEnterTips); }

@@ -157,6 +157,7 @@ protected:
     afx_msg LRESULT OnTsfFailed(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT ProcScrollToBottom(WPARAM wParam = 0, LPARAM lParam = 0);
     afx_msg LRESULT OnSysLineText(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

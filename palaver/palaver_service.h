@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -300,11 +301,31 @@ public:
     // Asks the friend to send a failed picture or object file again (through the relay): the
     // turning wheel takes the failure picture's place until it comes, or until the wait ends.
     void AskAgain(int friendId, TChatSession* s, const std::string& id, bool picture);
+    // A picture (kind kKindPicture) or object file asked for again does not come: its failure
+    // picture shows again, askable, and the chat says why.
+    void PictureNotAgain(TChatSession* s, const std::string& id, int kind, const char* why);
+    // The friend answered our ask for id: it no longer has it.
+    void NotKeptByFriend(int friendId, const char* id);
+    static constexpr const char* kFriendOfflineForPicture = "对方不在线，图片无法重新接收。请在对方上线后再点击图片。";
+    static constexpr const char* kFriendLacksPicture = "对方已没有这张图片，无法重新接收。";
+    static constexpr const char* kFriendSilentForPicture = "对方没有回应，图片未能重新接收。";
     // An arrival from the friend: the link works, so each failed item not yet asked for that
     // way is asked for again, once.
     void AskFailedByLink(int friendId);
     // How many failed sends the session keeps for the friend to ask for.
     static constexpr size_t kFailedKept = 32;
+    // How often one failed item goes again through the relay, however often the friend asks:
+    // a friend whose side keeps failing it would otherwise have it sent without end.
+    static constexpr int kSentAgainAtMost = 3;
+    struct FailedSend {
+        int friendId = 0;
+        std::string objGuid, msgGuid;
+        int cp = -1;
+        std::string ext;
+    };
+    std::string FailedSendsPath() const;
+    // Reads the account's list of failed object files, lets `edit` change it and writes it whole.
+    void EditFailedSends(const std::function<void(std::vector<FailedSend>&)>& edit);
     // Ends every relay transfer of the six sets, without a notification.
     void StopAllTransfers();
     size_t RelayTransferCount();
@@ -322,6 +343,9 @@ public:
     // Ends every ordinary file to or from the friend, direct or relayed (the friend went offline,
     // or this client did).
     void EndFileTransfersWith(int friendId);
+    // Whether an ordinary file from the friend, accepted by the user, is still on its way (direct
+    // or relayed).
+    bool ReceivesFileFrom(int friendId);
     // How long a file whose direct path failed waits for its sender to offer it again through
     // the relay before its row says it failed: a sender that is gone never does.
     static constexpr ULONGLONG kRelayOfferWaitMs = 30000;
@@ -485,6 +509,7 @@ private:
         int kind = kKindFile;  // a picture or object file asked for again waits as well
     };
     std::mutex relayWaitsLock_;
+    std::mutex failedSendsLock_;  // the account's list of failed object files on disk
     std::map<std::string, RelayOfferWait> relayWaits_;  // by transfer id
     TransferSet sets_[kSetCount];
     std::map<corekit::THttpDownload*, std::unique_ptr<corekit::THttpDownload>> downloads_;

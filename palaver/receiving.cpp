@@ -493,7 +493,11 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
         tagTDLV_INFO info{};
         // A picture or object file of ours that failed: the friend asks for it again.
         if (TDLV_GetSendFile(guid, path, sizeof path, &info, sizeof info) == -1) {
-            SendFailedAgain(sender, guid);
+            // One we no longer have is said so: the friend's wheel would turn for nothing.
+            if (!SendFailedAgain(sender, guid)) {
+                const std::string answer = BuildRelaySwitch(guid, kTransferNotKept);
+                if (answer.size() < kListBufferSize) CMD_TextUp(sender, answer.c_str());
+            }
             break;
         }
         // Only the file's receiver may move it to the relay.
@@ -502,6 +506,7 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
         SendFileByRelay(info, path, guid);
         break;
     }
+    case kTransferNotKept: NotKeptByFriend(sender, guid); break;
     default: break;
     }
     std::fputs("\nleave cmdmsgcome!", stdout);
@@ -727,11 +732,8 @@ void PalaverService::OnRelayOfferWaitTimer() {
     for (const auto& [id, wait] : due) {
         TChatSession* s = GetSession(wait.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
-        if (wait.kind == kKindObject) {
-            std::erase_if(s->awaitingObjs, [&](const auto& o) { return o->objGuid == id; });
-            ShowObjectFailed(s, id.c_str(), true);
-        } else if (wait.kind == kKindPicture) {
-            ShowPictureFailed(s, id.c_str(), true);
+        if (wait.kind == kKindObject || wait.kind == kKindPicture) {
+            PictureNotAgain(s, id, wait.kind, kFriendSilentForPicture);
         } else if (WindowOpen(s)) {
             s->window->ShowRecvFileResult(wait.path.c_str(), id.c_str(), 1);
         }
@@ -741,6 +743,12 @@ void PalaverService::OnRelayOfferWaitTimer() {
 void PalaverService::AskAgain(int friendId, TChatSession* s, const std::string& id, bool picture) {
     std::lock_guard<std::recursive_mutex> g(s->lock);
     if (!WindowOpen(s)) return;
+    // Nobody would answer: the press says so at once, and the failure picture stays for a press
+    // once the friend is back.
+    if (!DM_IsFriendOnline(friendId)) {
+        s->window->AppendSysLine(kFriendOfflineForPicture);
+        return;
+    }
     if (picture) {
         auto shown = std::find_if(s->shownImgs.begin(), s->shownImgs.end(), [&](const auto& i) { return i->imgGuid == id; });
         if (shown == s->shownImgs.end() || !(*shown)->askable) return;
@@ -759,6 +767,34 @@ void PalaverService::AskAgain(int friendId, TChatSession* s, const std::string& 
     // silent, and the wait ends in the failure picture again.
     SendTransferTypeNotice(id.c_str(), friendId);
     AwaitRelayOffer(id.c_str(), friendId, "", picture ? kKindPicture : kKindObject);
+}
+
+void PalaverService::PictureNotAgain(TChatSession* s, const std::string& id, int kind, const char* why) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    bool shown = false;
+    if (kind == kKindObject) {
+        std::erase_if(s->awaitingObjs, [&](const auto& o) { return o->objGuid == id; });
+        shown = ShowObjectFailed(s, id.c_str(), true);
+    } else {
+        shown = ShowPictureFailed(s, id.c_str(), true);
+    }
+    if (shown && WindowOpen(s)) s->window->AppendSysLine(why);
+}
+
+void PalaverService::NotKeptByFriend(int friendId, const char* id) {
+    if (!id || !*id) return;
+    RelayOfferWait wait;
+    {
+        // Only an answer to our own ask of that friend ends its wait.
+        std::lock_guard<std::mutex> g(relayWaitsLock_);
+        const auto it = relayWaits_.find(id);
+        if (it == relayWaits_.end() || it->second.friendId != friendId ||
+            (it->second.kind != kKindObject && it->second.kind != kKindPicture))
+            return;
+        wait = it->second;
+        relayWaits_.erase(it);
+    }
+    PictureNotAgain(GetSession(friendId), id, wait.kind, kFriendLacksPicture);
 }
 
 void PalaverService::AskFailedByLink(int friendId) {

@@ -1,5 +1,6 @@
 // Pictures, objects and files on their way to and from a friend: direct delivery through
 // wirelink, or the relay through the service's relay transfers.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -197,6 +198,7 @@ int PalaverService::RemoveSentBody(const char* id) {
 }
 
 int PalaverService::RemoveWaitingObject(const char* id) {
+    if (id) EditFailedSends([&](std::vector<FailedSend>& kept) { std::erase_if(kept, [&](const auto& f) { return f.objGuid == id; }); });
     return RemoveFirst(sessionsLock_, sessions_, &TChatSession::waitingObjs,
                        [](const tagCHAT_OBJ& o) -> const std::string& { return o.objGuid; }, id);
 }
@@ -221,6 +223,51 @@ void PalaverService::ShowSendFailure(TChatSession* session, const char* date, co
     std::snprintf(text, 1024, "  您于时间(%.127s)发送的%s未能发出!\r\n", date ? date : "", what ? what : "信息");
     if (!::PostMessageA(w->m_hWnd, PMC_NOTICE_LINE, reinterpret_cast<WPARAM>(text), 0)) delete[] text;
     ::PostMessageA(w->m_hWnd, PMC_SCROLL_END, 0, 0);
+}
+
+namespace {
+
+constexpr size_t kFailedSendsKept = 256;
+
+}  // namespace
+
+// The object files of ours that did not reach a friend, one account's, beside their copies in the
+// send folder: a friend's ask for one is answered after a restart as well. One line a file:
+// friend, object id, message id, position, extension; the oldest go beyond kFailedSendsKept.
+std::string PalaverService::FailedSendsPath() const {
+    return platform::ToNativePath((settings_.sendDir + "/failed_sends_" + std::to_string(DM_GetSelfID())).c_str());
+}
+
+void PalaverService::EditFailedSends(const std::function<void(std::vector<FailedSend>&)>& edit) {
+    std::lock_guard<std::mutex> g(failedSendsLock_);
+    const std::string path = FailedSendsPath();
+    std::string text;
+    if (!platform::ReadWholeFile(path, text, 1 << 20)) text.clear();
+    std::vector<FailedSend> kept;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        FailedSend f;
+        char objGuid[kIdFieldSize] = {}, msgGuid[kIdFieldSize] = {}, ext[16] = {};
+        const std::string line = text.substr(at, end - at);
+        if (std::sscanf(line.c_str(), "%d\t%127[^\t]\t%127[^\t]\t%d\t%15[0-9A-Za-z]", &f.friendId, objGuid, msgGuid, &f.cp,
+                        ext) >= 4 &&
+            std::strchr(objGuid, '/') == nullptr && std::strchr(objGuid, '.') == nullptr) {
+            f.objGuid = objGuid;
+            f.msgGuid = msgGuid;
+            f.ext = ext;
+            kept.push_back(std::move(f));
+        }
+        at = end + 1;
+    }
+    const size_t before = kept.size();
+    edit(kept);
+    if (kept.size() > kFailedSendsKept) kept.erase(kept.begin(), kept.end() - kFailedSendsKept);
+    if (kept.size() == before && before == 0) return;
+    std::string out;
+    for (const FailedSend& f : kept)
+        out += std::to_string(f.friendId) + "\t" + f.objGuid + "\t" + f.msgGuid + "\t" + std::to_string(f.cp) + "\t" + f.ext + "\n";
+    if (out != text) (void)platform::WriteFileReplacing(path, out.data(), out.size());
 }
 
 namespace {
@@ -254,6 +301,14 @@ void PalaverService::SendNotDelivered(const char* id, bool picture, const char* 
                                                 [](const tagCHAT_OBJ& o) -> const std::string& { return o.objGuid; }, id);
             if (!obj) continue;
             msgGuid = obj->msgGuid;
+            const std::string name = platform::BaseName(obj->path);
+            const size_t dot = name.rfind('.');
+            const FailedSend kept{friendId, obj->objGuid, obj->msgGuid, obj->cp,
+                                  dot == std::string::npos ? std::string() : name.substr(dot + 1)};
+            EditFailedSends([&](std::vector<FailedSend>& all) {
+                std::erase_if(all, [&](const auto& f) { return f.objGuid == kept.objGuid; });
+                all.push_back(kept);
+            });
         }
         // One line for a message, however many of its pictures failed.
         size_t ofMessage = 0;
@@ -269,21 +324,42 @@ void PalaverService::SendNotDelivered(const char* id, bool picture, const char* 
 bool PalaverService::SendFailedAgain(int friendId, const char* id) {
     if (!id || !*id) return false;
     std::lock_guard<std::recursive_mutex> g(sessionsLock_);
-    // Only the friend it was sent to can ask: the records are that friend's session's.
-    const auto found = sessions_.find(friendId);
-    if (found == sessions_.end()) return false;
-    TChatSession* s = found->second.get();
+    // Only the friend it was sent to can ask: the records are that friend's session's (after a
+    // restart, the list on disk names the friend of each).
+    TChatSession* s = GetSession(friendId);
     std::lock_guard<std::recursive_mutex> sg(s->lock);
+    const auto inMemory = [&] {
+        return std::any_of(s->failedObjs.begin(), s->failedObjs.end(), [&](const auto& o) { return o->objGuid == id; }) ||
+               std::any_of(s->failedImgs.begin(), s->failedImgs.end(), [&](const auto& i) { return i->imgGuid == id; }) ||
+               std::any_of(s->waitingObjs.begin(), s->waitingObjs.end(), [&](const auto& o) { return o->objGuid == id; });
+    };
+    if (!inMemory()) {
+        // Sent before this start: the list on disk names it, and its copy may still be there.
+        EditFailedSends([&](std::vector<FailedSend>& kept) {
+            for (const FailedSend& f : kept)
+                if (f.objGuid == id && f.friendId == friendId) {
+                    auto obj = std::make_unique<tagCHAT_OBJ>();
+                    obj->msgGuid = f.msgGuid;
+                    obj->objGuid = f.objGuid;
+                    obj->cp = f.cp;
+                    obj->path = settings_.sendDir + "/" + f.objGuid + "." + f.ext;  // as the copy was named
+                    s->failedObjs.push_back(std::move(obj));
+                    return;
+                }
+        });
+    }
     auto header = std::make_unique<PAL_SEND_HEADER>(PAL_SEND_HEADER{friendId, 0});
     for (auto it = s->failedObjs.begin(); it != s->failedObjs.end(); ++it) {
         if ((*it)->objGuid != id) continue;
         // The copy made for sending is all we have of it.
         std::error_code ec;
         const auto size = std::filesystem::file_size(platform::FsPath((*it)->path), ec);
-        if (ec || size == 0) {
+        if (ec || size == 0 || (*it)->sentAgain >= kSentAgainAtMost) {
+            EditFailedSends([&](std::vector<FailedSend>& kept) { std::erase_if(kept, [&](const auto& f) { return f.objGuid == id; }); });
             s->failedObjs.erase(it);
             return false;
         }
+        ++(*it)->sentAgain;
         auto copy = std::make_unique<tagCHAT_OBJ>(**it);
         s->waitingObjs.splice(s->waitingObjs.end(), s->failedObjs, it);
         if (!m_hWnd || !PostMessage(PMS_SEND_OBJECT, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))
@@ -294,6 +370,11 @@ bool PalaverService::SendFailedAgain(int friendId, const char* id) {
     }
     for (auto it = s->failedImgs.begin(); it != s->failedImgs.end(); ++it) {
         if ((*it)->imgGuid != id) continue;
+        if ((*it)->sentAgain >= kSentAgainAtMost) {
+            s->failedImgs.erase(it);
+            return false;
+        }
+        ++(*it)->sentAgain;
         auto copy = std::make_unique<tagCHAT_IMG>(**it);
         s->waitingImgs.splice(s->waitingImgs.end(), s->failedImgs, it);
         if (!m_hWnd || !PostMessage(PMS_SEND_PICTURE, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))
@@ -447,6 +528,21 @@ void PalaverService::EndFileTransfersWith(int friendId) {
             return true;
         });
     }
+}
+
+bool PalaverService::ReceivesFileFrom(int friendId) {
+    if (TDLV_FilesBeingReceived(friendId) > 0) return true;
+    TransferSet& set = sets_[kSetRecvFiles];
+    std::lock_guard<std::recursive_mutex> g(set.lock);
+    // A relayed file has its local path once the user accepted it; it leaves the set as it ends.
+    return std::any_of(set.items.begin(), set.items.end(), [&](const auto& t) {
+        int frd = 0, silence = 0;
+        t->TGetInt(TTRANSFER_PROP_FRDID, &frd);
+        t->TGetInt(TTRANSFER_PROP_SILENCE, &silence);
+        char local[kPathFieldSize] = {};
+        t->TGet(TTRANSFER_PROP_LOCAL, local, sizeof local);
+        return frd == friendId && silence != 1 && local[0] != '\0';
+    });
 }
 
 size_t PalaverService::RelayTransferCount() {

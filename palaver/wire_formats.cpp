@@ -298,10 +298,10 @@ bool SetLeaveObjectUrl(std::string* envelope, const std::string& objGuid, const 
     return false;
 }
 
-std::string BuildRelaySwitch(const std::string& msgGuid) {
+std::string BuildRelaySwitch(const std::string& msgGuid, int transferType) {
     return std::string(kUtf8Decl) + "\r\n<lmr>\r\n<command>\r\n<type>1</type>\r\n<msg_guid>" +
            XmlText(msgGuid) + "</msg_guid>\r\n<param_msg>\r\n<transfer_type>" +
-           std::to_string(kTransferRelaySwitch) + "</transfer_type></param_msg>\r\n</command>\r\n</lmr>";
+           std::to_string(transferType) + "</transfer_type></param_msg>\r\n</command>\r\n</lmr>";
 }
 
 bool ParseRelaySwitch(const std::string& text, std::string* msgGuid, int* transferType) {

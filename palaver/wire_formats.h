@@ -24,7 +24,8 @@ constexpr long long kMaxUncompressedLength = 16LL * 1024 * 1024;
 // Transfer kinds of the direct-delivery calls.
 enum { kKindBody = 0, kKindPicture = 1, kKindObject = 2, kKindFile = 3 };
 // Transfer types of command texts that palaver writes or reads itself.
-enum { kTransferLeaveMessage = 8, kTransferRelaySwitch = 23 };
+// kTransferNotKept answers a relay switch for an item the sender no longer has.
+enum { kTransferLeaveMessage = 8, kTransferRelaySwitch = 23, kTransferNotKept = 24 };
 
 // One object of a message: an emoticon (sysflag 1) or a picture file that travels separately.
 struct ObjItem {
@@ -98,7 +99,7 @@ bool ParseLeaveEnvelope(const std::string& text, LeaveEnvelope* out);
 bool SetLeaveObjectUrl(std::string* envelope, const std::string& objGuid, const std::string& url);
 
 // The command that asks the sender to send file id again through the relay.
-std::string BuildRelaySwitch(const std::string& msgGuid);
+std::string BuildRelaySwitch(const std::string& msgGuid, int transferType = kTransferRelaySwitch);
 // Its msg_guid and transfer type, children in any order.
 bool ParseRelaySwitch(const std::string& text, std::string* msgGuid, int* transferType);
 

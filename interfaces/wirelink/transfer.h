@@ -90,8 +90,11 @@ void TDLV_SetReceivedFileName(const char* id, const char* path);
 // one (the friend hears TDLV_EVT_SEND_CANCELLED).
 void TDLV_CancelSendFile(int friendId, const char* id);
 void TDLV_CancelReceivedFile(int friendId, const char* id);
-// The chat with the friend closed: ordinary files with it, offered or running, are cancelled.
+// The chat with the friend closed: ordinary files with it, offered or running, are cancelled;
+// what the receives among them wrote is gone when this returns.
 void TDLV_MbChatDestroy(int friendId);
+// Ordinary files from the friend that the user accepted and that have not ended yet.
+int TDLV_FilesBeingReceived(int friendId);
 
 // ---- Relayed transfers ----------------------------------------------------------------------
 

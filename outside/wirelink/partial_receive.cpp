@@ -59,38 +59,45 @@ std::string LedgerPath() { return platform::UserDataFolder() + "/partial_receive
 
 // Reads the ledger, lets `edit` change its lines and writes them back, all under an exclusive
 // lock of the file: clients of one program folder edit it at once without losing each other's
-// lines. The file is the user's data: made through the platform, open to its owner only.
+// lines. The file is the user's data: made through the platform, open to its owner only. It is
+// replaced whole, never rewritten in place: a full disk or a crash in the middle leaves the old
+// lines, each naming a temporary that the next start must still remove.
 void EditLedger(const std::string& path, bool create, const std::function<void(std::vector<std::string>&)>& edit) {
     if (create && !platform::CreateNativeFolders(NativeFolderOf(path))) return;
-    platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-    if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX) != 0) return;
-    struct stat st;
-    if (::fstat(fd.Get(), &st) != 0) return;
-    // One an earlier version made for everyone to read.
-    if ((st.st_mode & 077) != 0) (void)::fchmod(fd.Get(), st.st_mode & 0700);
-    std::string text;
-    if (st.st_size > 0 && st.st_size <= kMaxLedgerBytes) {
-        text.resize(static_cast<size_t>(st.st_size));
-        const ssize_t n = ::pread(fd.Get(), text.data(), text.size(), 0);
-        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    // A client that waited for the lock of a ledger another replaced meanwhile holds a file no
+    // longer under the name: it takes the new one. Each turn here is another client's edit done.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDWR | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+        if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX) != 0) return;
+        struct stat st, named;
+        if (::fstat(fd.Get(), &st) != 0) return;
+        if (::lstat(path.c_str(), &named) != 0 || named.st_ino != st.st_ino || named.st_dev != st.st_dev) continue;
+        // One an earlier version made for everyone to read.
+        if ((st.st_mode & 077) != 0) (void)::fchmod(fd.Get(), st.st_mode & 0700);
+        std::string text;
+        if (st.st_size > 0 && st.st_size <= kMaxLedgerBytes) {
+            text.resize(static_cast<size_t>(st.st_size));
+            const ssize_t n = ::pread(fd.Get(), text.data(), text.size(), 0);
+            text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        }
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            // Lines an earlier version wrote name whole folders, whose every file of the shape it
+            // removed: they go, as does anything else that is not a temporary's path.
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.front() == '/' && IsPartialReceiveName(platform::BaseName(line)))
+                lines.push_back(std::move(line));
+            at = end + 1;
+        }
+        edit(lines);
+        std::string out;
+        for (const std::string& line : lines) out += line + "\n";
+        if (out == text && st.st_size == static_cast<off_t>(text.size())) return;
+        (void)platform::WriteFileReplacing(path, out.data(), out.size());
+        return;
     }
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        // Lines an earlier version wrote name whole folders, whose every file of the shape it
-        // removed: they go, as does anything else that is not a temporary's path.
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.front() == '/' && IsPartialReceiveName(platform::BaseName(line)))
-            lines.push_back(std::move(line));
-        at = end + 1;
-    }
-    edit(lines);
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    if (out == text && st.st_size == static_cast<off_t>(text.size())) return;
-    if (::ftruncate(fd.Get(), 0) != 0) return;
-    (void)!::pwrite(fd.Get(), out.data(), out.size(), 0);
 }
 
 void Remember(const std::string& temp) {
@@ -213,7 +220,9 @@ bool PartialReceive::Open(const std::string& target) {
     const std::string folder = NativeFolderOf(native);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temp = folder + "/" + TempName();
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // In the user's folders (chat pictures) open to its owner only, as every file there is.
+        const mode_t mode = platform::IsUserDataPath(temp) ? 0600 : 0644;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             m_error = errno;

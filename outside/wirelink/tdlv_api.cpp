@@ -69,3 +69,4 @@ void TDLV_SetReceivedFileName(const char* id, const char* path) { GlobalDirectEn
 void TDLV_CancelSendFile(int friendId, const char* id) { GlobalDirectEngine().CancelSendFile(friendId, id); }
 void TDLV_CancelReceivedFile(int friendId, const char* id) { GlobalDirectEngine().CancelReceivedFile(friendId, id); }
 void TDLV_MbChatDestroy(int friendId) { GlobalDirectEngine().MbChatDestroy(friendId); }
+int TDLV_FilesBeingReceived(int friendId) { return GlobalDirectEngine().FilesBeingReceived(friendId); }

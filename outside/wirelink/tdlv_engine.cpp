@@ -110,6 +110,7 @@ struct DirectEngine::Record {
     int state = kOffering;
     std::string token;  // receiver: the one-time token of the expected connection
     int fd = -1;        // the stream while it runs
+    bool writing = false;  // receiver: its stream runs, or what it wrote is not yet named or removed
     Clock::time_point deadline{};
     uint64_t serial = 0;  // order of creation
 };
@@ -500,11 +501,26 @@ void DirectEngine::CancelReceivedFile(int friendId, const char* id) {
 }
 
 void DirectEngine::MbChatDestroy(int friendId) {
-    std::lock_guard<std::mutex> g(m_lock);
+    std::unique_lock<std::mutex> g(m_lock);
     m_chats.erase(friendId);
     for (auto* map : {&m_sent, &m_received})
         for (auto& [id, rec] : *map)
             if (rec->peer == friendId && rec->kind == TDLV_KIND_FILE) CancelLocked(rec, true);
+    // The part of a file received so far goes before this returns, not when its stream notices
+    // the cancel: the program may end right after (a quit), which would leave it to the next start.
+    m_changed.wait_for(g, std::chrono::milliseconds(m_options.cancelGraceMs), [&] {
+        return m_stopping || std::none_of(m_received.begin(), m_received.end(), [&](const auto& item) {
+                   return item.second->peer == friendId && item.second->kind == TDLV_KIND_FILE && item.second->writing;
+               });
+    });
+}
+
+int DirectEngine::FilesBeingReceived(int friendId) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    int n = 0;
+    for (const auto& [id, rec] : m_received)
+        n += rec->peer == friendId && rec->kind == TDLV_KIND_FILE && (rec->state == kReady || rec->state == kRunning);
+    return n;
 }
 
 int DirectEngine::ListenPort() const {
@@ -838,6 +854,7 @@ void DirectEngine::ServeConnection(int fd) {
                 rec->state = kRunning;
                 rec->deadline = {};
                 rec->fd = fd;
+                rec->writing = true;
                 break;
             }
     }
@@ -873,6 +890,8 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     int lastPercent = -1;
     Clock::time_point lastSpeed = Clock::now();
     long long lastBytes = 0;
+    const Clock::time_point started = lastSpeed;
+    const long long slowLimit = rec->kind == TDLV_KIND_FILE ? 0 : m_options.slowLimitMs;
     while (ok && got < rec->size) {
         if (!WaitReadable(fd, m_stopFd, m_options.idleTimeoutMs)) {
             ok = false;
@@ -895,6 +914,12 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
         }
         got += n;
         Progress(*rec, got, rec->size, lastPercent, lastSpeed, lastBytes);
+        const long long elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        if (slowLimit > 0 && got < rec->size && elapsed >= slowLimit / 8 && elapsed * rec->size > slowLimit * got) {
+            ok = false;  // at this rate it would come after the user stopped waiting
+            break;
+        }
     }
     if (ok && rec->size == 0) Progress(*rec, 0, 0, lastPercent, lastSpeed, lastBytes);
     if (ok && IsBufferKind(rec->kind)) {
@@ -938,8 +963,13 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     }
     if (ok) SendAll(fd, "K", 1);  // the data is kept; a lost acknowledgement costs the sender only
     ::close(fd);
+    if (!ok) file.Discard();
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        rec->writing = false;
+        m_changed.notify_all();
+    }
     if (ok) return;
-    file.Discard();
     if (reason == TDLV_REASON_RELAY && WaitEndedByPeer(*rec)) return;
     std::lock_guard<std::mutex> g(m_lock);
     FailLocked(*rec, reason);

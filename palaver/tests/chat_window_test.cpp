@@ -1223,6 +1223,48 @@ TEST_F(ChatWindowTest, AFileThatFindsTheDiskFullSaysSo) {
     EXPECT_EQ(Temporaries(folder), 0u);
 }
 
+// The program is to end (the main window closed) while a file from the friend is half here: the
+// chat asks, as other work in progress does. 取消 keeps the program and the receive; 确定 lets
+// it end, and what arrived so far is gone at once, not left for the next start.
+TEST_F(ChatWindowTest, QuittingWhileAFileIsReceivedAsksAndAConfirmedQuitLeavesNoPart) {
+    using veneer::testing::PressInNextMessageBox;
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE) << "nothing on its way";
+    const std::string folder = config_.File("downloads");
+    std::filesystem::create_directories(folder);
+    const std::string target = folder + "/big.bin";
+    const std::string id = "QUIT-" + palaver::NewId();
+    bobEngine_->SetStreamFaultForTest(wirelink::detail::DirectEngine::StreamFault::kStallHalfway);
+    ASSERT_EQ(bobEngine_->SendFile(self_, WriteFile("big.bin", 400000), 400000, id, "2013-5-7 9:3:2", 0, 0,
+                                   TDLV_KIND_FILE, 0),
+              1);
+    SaveOfferedFile(w->GetSafeHwnd(), target);
+    ASSERT_TRUE(PumpUntil([&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.file_size(ec) == 200000) return true;
+        return false;
+    })) << "the first half did not arrive";
+    {
+        PressInNextMessageBox cancel(PressInNextMessageBox::kCancel);
+        EXPECT_EQ(w->SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), FALSE) << "the end was not held";
+        EXPECT_TRUE(cancel.Pressed()) << "nothing asked";
+        EXPECT_NE(cancel.Text().find("文件正在接收"), std::string::npos) << cancel.Text();
+    }
+    platform::ui::PumpPending();
+    EXPECT_EQ(Temporaries(folder), 1u) << "the receive did not go on";
+    EXPECT_EQ(TransferRows(w->GetSafeHwnd()).size(), 1u);
+    {
+        PressInNextMessageBox ok(PressInNextMessageBox::kOk);
+        EXPECT_EQ(w->SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+        EXPECT_TRUE(ok.Pressed());
+    }
+    EXPECT_EQ(Temporaries(folder), 0u) << "the part is left for the next start";
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(bobEvents_.WaitFor(TDLV_EVT_SEND_CANCELLED, id)) << "the friend still sends it";
+}
+
 // Texts that arrive while the history cannot store them (a full disk) show, the view says so
 // once, and the history holds them once it can write again.
 TEST_F(ChatWindowTest, TextsTheHistoryCannotStoreShowAreToldOnceAndStoredLater) {

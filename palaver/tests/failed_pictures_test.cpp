@@ -13,6 +13,7 @@
 
 #include "corekit/testing/notification_recorder.h"
 #include "interfaces/animator/animator.h"
+#include "outside/wirelink/partial_receive.h"
 #include "outside/wirelink/testing/im_testbed.h"
 #include "outside/wirelink/testing/slow_link.h"
 #include "outside/wirelink/transfer_internal.h"
@@ -32,6 +33,7 @@ using palaver::TDlgMbChat;
 using palaver::testing::ChatWindowBed;
 using palaver::testing::TestChatWnd;
 using Fault = wirelink::detail::DirectEngine::StreamFault;
+using palaver::PalaverService;
 
 constexpr COLORREF kPictureColour = RGB(0x20, 0x80, 0xC0);
 
@@ -182,6 +184,28 @@ protected:
         bobEngine_->SetCallback(&palaver::testing::DeliveryEvents::On, &bobEvents_);
     }
 
+    // The user sends a picture that the friend's client cannot store: its id, once the chat says
+    // it did not reach the friend.
+    void SendAPictureTheFriendCannotTake(TDlgMbChat* w, std::string* id) {
+        platform::ui::testing::ScriptCommonDialog([this](platform::ui::testing::CommonDialogRequest& r) {
+            r.paths = {picture_};
+            return true;
+        });
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
+        ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+        bobEngine_->SetStreamFaultForTest(Fault::kFailStore);  // the friend's disk takes no file
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
+        palaver::testing::DeliveryEvents::Event failed{};
+        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_FAILED, "", &failed));
+        *id = failed.id;
+        ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
     std::string picture_;
     std::mutex textsLock_;
     std::vector<std::pair<int, std::string>> texts_;
@@ -193,19 +217,8 @@ protected:
 TEST_F(FailedPictures, APictureThatDoesNotReachTheFriendIsToldAndSentAgainWhenAsked) {
     TDlgMbChat* w = OpenChat();
     ASSERT_NE(w, nullptr);
-    platform::ui::testing::ScriptCommonDialog([this](platform::ui::testing::CommonDialogRequest& r) {
-        r.paths = {picture_};
-        return true;
-    });
-    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
-    ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
-    bobEngine_->SetStreamFaultForTest(Fault::kFailStore);  // the friend's disk takes no file
-    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
-
-    palaver::testing::DeliveryEvents::Event failed{};
-    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_FAILED, "", &failed));
-    const std::string objGuid = failed.id;
-    ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
+    std::string objGuid;
+    ASSERT_NO_FATAL_FAILURE(SendAPictureTheFriendCannotTake(w, &objGuid));
     const std::string view = ViewText(w);
     EXPECT_EQ(view.find("发送的图片未能发出!"), view.rfind("发送的图片未能发出!")) << "one line: " << view;
     EXPECT_EQ(view.find("发送的信息未能发出"), std::string::npos) << "the text itself arrived";
@@ -242,6 +255,38 @@ TEST_F(FailedPictures, APictureThatDoesNotReachTheFriendIsToldAndSentAgainWhenAs
     receiver.Unadvise(&bobEnd);
     platform::ui::PumpPending();
     EXPECT_EQ(NextText(friend_, TTRANSFER_OFFER_FILE, 0), "") << "offered once";
+}
+
+// A friend whose side fails the picture each time cannot have it sent through the relay without
+// end by asking again: it goes again a few times, then no more.
+TEST_F(FailedPictures, AFailedPictureGoesThroughTheRelayOnlyABoundedNumberOfTimes) {
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    std::string objGuid;
+    ASSERT_NO_FATAL_FAILURE(SendAPictureTheFriendCannotTake(w, &objGuid));
+    // The friend's side takes it from the relay and fails to store it, each time.
+    wirelink::detail::SetReceiveWriteErrorForTest(ENOSPC);
+    struct Undo {
+        ~Undo() { wirelink::detail::SetReceiveWriteErrorForTest(0); }
+    } undo;
+    for (int ask = 1; ask <= palaver::PalaverService::kSentAgainAtMost; ++ask) {
+        SCOPED_TRACE(ask);
+        const size_t told = Count(ViewText(w), "发送的图片未能发出!");
+        Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+        const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+        ASSERT_FALSE(offerText.empty()) << "not sent again";
+        TPChat offer(offerText.c_str());
+        TTransfer receiver("127.0.0.1", services_.server().RelayPort(), 1);
+        ASSERT_EQ(receiver.OnOpsRequest(TTRANSFER_OFFER_FILE, self_, offer.GetReserved(), offer.GetBufLen(), 0,
+                                        config_.File("bob_again.png").c_str()),
+                  1);
+        const std::string ready = NextText(self_, TTRANSFER_READY_FILE);
+        ASSERT_FALSE(ready.empty());
+        Hand(friend_, ready);
+        ASSERT_TRUE(PumpUntil([&] { return Count(ViewText(w), "发送的图片未能发出!") == told + 1; })) << ViewText(w);
+    }
+    Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+    EXPECT_EQ(NextText(friend_, TTRANSFER_OFFER_FILE, 3000), "") << "sent again past the bound";
 }
 
 // The friend's pictures break on their way: each shows the failure picture. A press on one asks
@@ -295,6 +340,73 @@ TEST_F(FailedPictures, AFriendsBrokenPictureIsAskedForAgainByAPressAndOnceWhenTh
     platform::ui::PumpPending();
     EXPECT_EQ(AskedFor(heard, second), 1u) << "asked again by the link";
     EXPECT_EQ(AskedFor(heard, first), 1u);
+}
+
+// A press on a friend's broken picture that cannot bring it says why at once: the friend answers
+// that it no longer has it, or the friend is not online (then nothing is asked at all). The
+// failure picture stays, and a later press asks again.
+TEST_F(FailedPictures, APressThatCannotBringABrokenPictureSaysWhy) {
+    wirelink::testing::EventRecorder heard(*bob_);
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    const std::string id = "OBJ-" + palaver::NewId();
+    ASSERT_NO_FATAL_FAILURE(FriendSendsPictures(w, {id}));
+    bobEngine_->SetStreamFaultForTest(Fault::kCutHalfway);
+    ASSERT_EQ(bobEngine_->SendFile(self_, picture_, static_cast<int>(std::filesystem::file_size(picture_)), id,
+                                   "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1),
+              1);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(w, 0, "/receiving_fail.png"); }));
+
+    // The friend's client no longer has it (it restarted without the copy) and says so.
+    ASSERT_NO_FATAL_FAILURE(PressObject(w, 0));
+    ASSERT_EQ(AskedFor(heard, id, 20000), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(w, 0, "/receiving.gif"); }));
+    Hand(friend_, palaver::BuildRelaySwitch(id, palaver::kTransferNotKept));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Shows(w, 0, "/receiving_fail.png") && ViewText(w).find(PalaverService::kFriendLacksPicture) != std::string::npos;
+    })) << ViewText(w);
+
+    // The friend goes offline: a press asks nothing and says why.
+    bob_->Logout();
+    ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
+    display_.clock.Advance(GetDoubleClickTime() + 1);  // a second press, not a double click
+    ASSERT_NO_FATAL_FAILURE(PressObject(w, 0));
+    EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find(PalaverService::kFriendOfflineForPicture) != std::string::npos; }))
+        << ViewText(w);
+    EXPECT_TRUE(Shows(w, 0, "/receiving_fail.png")) << "a wheel for a friend who cannot answer";
+}
+
+// The user's picture failed and the chat service started again (the client restarted in its
+// folder): while its copy is kept, the friend's ask still brings it through the relay; one no
+// longer kept is answered as such.
+TEST_F(FailedPictures, AFailedPictureIsSentAgainAfterARestartWhileItsCopyIsKept) {
+    wirelink::testing::EventRecorder heard(*bob_);
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    std::string objGuid;
+    ASSERT_NO_FATAL_FAILURE(SendAPictureTheFriendCannotTake(w, &objGuid));
+    bobEngine_->SetStreamFaultForTest(Fault::kNone);
+    for (int id : service_->OpenWindows()) service_->CloseChatWindow(id, nullptr);
+    service_->StopService();
+    service_ = std::make_unique<palaver::testing::TestService>();
+    ASSERT_TRUE(service_->CreateService());
+
+    Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+    const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+    ASSERT_FALSE(offerText.empty()) << "the friend's ask was not answered after the restart";
+    char index[128] = {};
+    TPChat(offerText.c_str()).GetIndex(index, sizeof index);
+    EXPECT_EQ(index, objGuid);
+
+    const std::string never = "OBJ-" + palaver::NewId();
+    Hand(friend_, palaver::BuildRelaySwitch(never));
+    const auto answersNever = [&](const wirelink::testing::EventRecorder::Event& e) {
+        std::string asked;
+        int type = 0;
+        return palaver::ParseRelaySwitch(e.Field("content"), &asked, &type) && asked == never &&
+               type == palaver::kTransferNotKept;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return heard.WaitFor(answersNever, 0).type != -1; })) << "no answer for a picture never sent";
 }
 
 // Over a slow link a picture takes many times the limit of time without progress and arrives;

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -558,6 +560,105 @@ TEST_F(DirectDelivery, TheLedgerIsPrivateAndTheStartSweepBounded) {
     EXPECT_TRUE(program.Listed().empty());
 }
 
+// A received file in the user's folders (the chat pictures of users/image/recv) is its owner's
+// alone, while it arrives and once named, as every other file there; one the user saves
+// elsewhere is made as any program makes a file there.
+TEST_F(DirectDelivery, ReceivedFilesInTheUsersFoldersAreTheirOwnersAlone) {
+    using Fault = DirectEngine::StreamFault;
+    ProgramFolder program(temp.Path());
+    hub.MakeFriends(11, 22);
+    // The receiving engine's folder of objects: users/image/recv22.
+    Peer a(hub, 11, temp.Path()), b(hub, 22, program.program + "/users/image");
+    const std::string saved = temp.Path() + "/saved";
+    std::filesystem::create_directories(saved);
+    std::filesystem::create_directories(b.folder);
+    const std::string source = temp.Path() + "/pic.gif";
+    WriteAll(source, Pattern(400000));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const struct {
+        int kind;
+        std::string folder;
+        mode_t mode;
+    } cases[] = {{TDLV_KIND_OBJECT, b.folder, 0600}, {TDLV_KIND_FILE, saved, 0644 & ~mask}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (Fault fault : {Fault::kStallHalfway, Fault::kNone}) {
+            const std::string id = "P-" + std::to_string(++n);
+            a.engine->SetStreamFaultForTest(fault);
+            ASSERT_EQ(a.engine->SendFile(22, source, 400000, id, "d", 0, 0, c.kind, 1), 1);
+            if (c.kind == TDLV_KIND_FILE) {
+                ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, id));
+                b.engine->SetReceivedFileName(id.c_str(), (saved + "/" + id + ".gif").c_str());
+            }
+            struct stat st;
+            if (fault == Fault::kStallHalfway) {
+                ASSERT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(c.folder) == 1; }));
+                for (const auto& entry : std::filesystem::directory_iterator(c.folder)) {
+                    if (entry.path().filename().string().rfind(".wlrecv-", 0) == 0) {
+                        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+                    }
+                }
+                EXPECT_EQ(st.st_mode & 0777, c.mode) << "the temporary";
+                b.engine->CancelReceivedFile(11, id.c_str());
+                ASSERT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(c.folder) == 0; }));
+                continue;
+            }
+            ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, id));
+            char path[260];
+            tagTDLV_INFO info{};
+            ASSERT_EQ(b.engine->GetReceivedFile(id.c_str(), path, sizeof(path), &info, sizeof(info)), 0);
+            ASSERT_EQ(::stat(path, &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.mode) << path;
+        }
+    }
+}
+
+// The ledger is replaced whole: a disk that takes no more than a few bytes (or a crash in the
+// middle) leaves every line it had, so the next start still removes what they name. Clients
+// editing it at once lose none of each other's lines.
+TEST_F(DirectDelivery, TheLedgerKeepsItsLinesWhenItCannotBeWrittenWhole) {
+    ProgramFolder program(temp.Path());
+    const std::vector<std::string> left = {program.recv + "/.wlrecv-00000000000000aa.part",
+                                           program.recv + "/.wlrecv-00000000000000bb.part"};
+    for (const std::string& path : left) WriteAll(path, "half a file");
+    WriteAll(program.Ledger(), left[0] + "\n" + left[1] + "\n");
+    {
+        // A file may grow to 8 bytes: as a disk that is full after those.
+        struct rlimit was;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+        const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit full = was;
+        full.rlim_cur = 8;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        wirelink::detail::PartialReceive receive;
+        const bool opened = receive.Open(program.recv + "/pic.gif");
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &was), 0);
+        ::signal(SIGXFSZ, ignored);
+        ASSERT_TRUE(opened);
+    }
+    EXPECT_EQ(program.Listed(), left);
+
+    constexpr int kClients = 8;
+    std::vector<std::unique_ptr<wirelink::detail::PartialReceive>> receives(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            receives[i] = std::make_unique<wirelink::detail::PartialReceive>();
+            EXPECT_TRUE(receives[i]->Open(program.recv + "/pic" + std::to_string(i) + ".gif"));
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(program.Listed().size(), left.size() + kClients);
+    clients.clear();
+    for (int i = 0; i < kClients; ++i) clients.emplace_back([&, i] { receives[i].reset(); });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(program.Listed(), left);
+    struct stat st;
+    ASSERT_EQ(::stat(program.Ledger().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // Vfat, exFAT and many network mounts have no hard links: an object is then named by a rename
 // that never replaces (or, where the file system does not know that either, one after a look),
 // and a name already taken still gets "(1)".
@@ -628,6 +729,54 @@ TEST_F(DirectDelivery, ASlowLinkIsCutOnlyWhenItStopsMoving) {
         EXPECT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(b.folder) == 0; })) << "no partial file";
         hub.SetRewrite({});
     }
+}
+
+// A picture or object file (nothing shows the user its progress) that moves too slowly to come
+// in a time the user would wait fails on both sides, judged from its rate, where it trickled on
+// unseen for minutes; the same over a fast link arrives, and an ordinary file, whose progress
+// the user sees, goes on over the slow one. The bound is short here; the link's rate is the
+// test's own.
+TEST_F(DirectDelivery, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
+    DirectOptions options;
+    options.slowLimitMs = 1000;
+    hub.MakeFriends(11, 22);
+    Peer a(hub, 11, temp.Path(), options), b(hub, 22, temp.Path(), options);
+    const std::string source = temp.Path() + "/picture.png";
+    const std::string data = Pattern(250000);
+    WriteAll(source, data);
+    const std::string saved = temp.Path() + "/saved";
+    std::filesystem::create_directories(saved);
+    const struct {
+        int kind;
+        bool slow;  // 50 KB a second: five seconds, five times the bound
+        bool arrives;
+    } cases[] = {{TDLV_KIND_OBJECT, true, false}, {TDLV_KIND_OBJECT, false, true}, {TDLV_KIND_FILE, true, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = "SLOW-" + std::to_string(++n);
+        SCOPED_TRACE(id);
+        SlowLink slow(2048, 40);
+        if (c.slow) hub.SetRewrite([&](const std::string& payload) { return slow.Rewrite(payload); });
+        ASSERT_EQ(a.engine->SendFile(22, source, 250000, id, "d", 0, 0, c.kind, c.kind == TDLV_KIND_OBJECT), 1);
+        if (c.kind == TDLV_KIND_FILE) {
+            ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, id));
+            b.engine->SetReceivedFileName(id.c_str(), (saved + "/" + id).c_str());
+        }
+        if (c.arrives) {
+            EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, id, nullptr, 60000));
+            EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_FILE_SENT, id, nullptr, 60000));
+        } else {
+            Event sent{}, got{};
+            EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, id, &sent, 60000));
+            EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, id, &got, 60000));
+            EXPECT_EQ(sent.v2, TDLV_REASON_RELAY);
+            EXPECT_EQ(got.v2, TDLV_REASON_RELAY);
+            EXPECT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(b.folder) == 0; })) << "no partial file";
+        }
+        hub.SetRewrite({});
+    }
+    for (const Event& e : b.events.Events())
+        EXPECT_FALSE(e.code == TDLV_EVT_FILE_RECEIVED && e.id == "SLOW-1") << "the slow picture came after all";
 }
 
 TEST_F(DirectDelivery, FailuresAskForTheRelay) {
