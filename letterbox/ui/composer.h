@@ -62,7 +62,7 @@ public:
     void OnMailStored(const MAIL_MSG& stored);
     // A save this composer asked for was refused or failed. A quit that waited for it still ends
     // the session when the typed mail could be kept on disk for the next sign-in; otherwise the
-    // program stays with the mail open.
+    // user is told and chooses: the program stays with the mail open, or the mail is given up.
     void OnMailNotStored();
     // The save's key (a new mail's name for the services) is used up: the mail was stored as a
     // plain draft, or its mailing went out. The next save of a new mail stores a new copy; until
