@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -379,6 +380,105 @@ TEST_F(UnsavedMailJourney, AMailTheDraftServiceCannotTakeIsKeptForTheAccountsNex
     ASSERT_TRUE(folders);
     EXPECT_TRUE(Until([&] { return client->Text(folders->hwnd).find(oneMore) != std::string::npos; }))
         << "the drafts do not hold the kept mail: " << client->Text(folders->hwnd);
+}
+
+// The connection drops with the mail half written and no room on the disk for it (a file stands
+// where zhangwei's folder of unsent mails would be, as a full disk refuses the mail). The way
+// back in, taken, asks for the draft, which neither the services nor the disk can take: he is
+// told so and chooses. The first time he keeps the program (取消), makes room, and closes the
+// main window: the mail is kept on disk and the program ends. Started again, the services back,
+// his sign-in stores that mail; the same drop once more, and this time he makes room while the
+// question shows and presses 确定: the mail is kept and the sign-in window shows, where he signs
+// in again once the services are back, and the mail is stored.
+TEST_F(UnsavedMailJourney, ADeadSessionWithAFullDiskEndsByItsOwnCloseAndBySigningInAgain) {
+    namespace fs = std::filesystem;
+    const fs::path unsent = fs::path(client->Folder()) / "users" / "10001" / "unsent_mail";
+    const auto keptMails = [&] {
+        int n = 0;
+        std::error_code none;
+        for (const auto& entry : fs::directory_iterator(unsent, none)) n += entry.path().extension() == ".mail";
+        return n;
+    };
+    const auto fillDisk = [&] {
+        fs::remove_all(unsent);
+        fs::create_directories(unsent.parent_path());
+        std::ofstream(unsent) << "in the way";
+    };
+    const auto makeRoom = [&] { fs::remove(unsent); };
+    const char* kNeither = "也未能保存到本机，退出后这封邮件将丢失";
+    services::ServerOptions ports;
+    ports.httpPort = services.server().HttpPort();
+    ports.uploadPort = services.server().UploadPort();
+    ports.imPort = services.server().ImPort();
+    ports.relayPort = services.server().RelayPort();
+    std::unique_ptr<services::testing::ScopedServices> back;
+    services::Server* running = &services.server();
+    const struct End {
+        const char* name;
+        bool byClose;  // else by signing in again
+    } ends[] = {{"by its own close", true}, {"by signing in again", false}};
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.name);
+        OpenTypedComposer();
+        ASSERT_FALSE(HasFatalFailure());
+        fillDisk();
+        running->Stop();
+        const auto offer = BoxButton("重新登录", "确定");
+        ASSERT_TRUE(offer) << "the lost connection offered no way back in";
+        ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
+        const auto save = BoxButton("是否保存草稿?", "确定");
+        ASSERT_TRUE(save) << "signing in again did not ask for the draft";
+        ASSERT_TRUE(x.Click(save->CentreX(), save->CentreY()));
+        if (end.byClose) {
+            const auto keep = BoxButton(kNeither, "取消");
+            ASSERT_TRUE(keep) << "a mail that neither the services nor the disk took was not told: " << Shown();
+            ASSERT_TRUE(x.Click(keep->CentreX(), keep->CentreY()));
+            ASSERT_TRUE(Until([&] { return !BoxButtonNow(kNeither, "取消"); }));
+            ASSERT_TRUE(client->Running());
+            EXPECT_EQ(client->Text(title->hwnd), "新品报价") << "the typed mail is gone";
+            makeRoom();
+            ASSERT_TRUE(x.Click(close->CentreX(), close->CentreY()));
+            const auto again = BoxButton("是否保存草稿?", "确定");
+            ASSERT_TRUE(again) << "closing the program did not ask for the draft: " << Shown();
+            ASSERT_TRUE(x.Click(again->CentreX(), again->CentreY()));
+            const auto told = BoxButton("已保存在本机，下次登录后将存入草稿件箱", "确定");
+            ASSERT_TRUE(told) << "the mail was not kept once there was room: " << Shown();
+            EXPECT_EQ(keptMails(), 1);
+            ASSERT_TRUE(x.Click(told->CentreX(), told->CentreY()));
+            ASSERT_TRUE(Until([&] {
+                client->Windows();
+                return !client->Running();
+            })) << "the program did not end";
+
+            // Started again with the services back: the sign-in stores the mail.
+            back = std::make_unique<services::testing::ScopedServices>(ports);
+            ASSERT_TRUE(back->Started()) << "the services did not come back on their ports";
+            running = &back->server();
+            ASSERT_TRUE(client->StartAgain()) << "LMR did not start again";
+            ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+        } else {
+            // Room made while the question shows; 确定 ends the session and keeps the mail.
+            const auto goOn = BoxButton(kNeither, "确定");
+            ASSERT_TRUE(goOn) << "a mail that neither the services nor the disk took was not told: " << Shown();
+            makeRoom();
+            ASSERT_TRUE(x.Click(goOn->CentreX(), goOn->CentreY()));
+            const auto told = BoxButton("已保存在本机，下次登录后将存入草稿件箱", "确定");
+            ASSERT_TRUE(told) << "the mail was not kept once there was room: " << Shown();
+            EXPECT_EQ(keptMails(), 1);
+            ASSERT_TRUE(x.Click(told->CentreX(), told->CentreY()));
+            ASSERT_TRUE(client->SignInWindow(x)) << "the session did not end for the sign-in";
+            back.reset();
+            back = std::make_unique<services::testing::ScopedServices>(ports);
+            ASSERT_TRUE(back->Started()) << "the services did not come back on their ports";
+            running = &back->server();
+            ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+        }
+        const auto stored = BoxButton("上次退出时未能保存到服务器的邮件“新品报价”已存入草稿件箱。", "确定");
+        ASSERT_TRUE(stored) << "the kept mail was not stored at the next sign-in: " << Shown();
+        ASSERT_TRUE(x.Click(stored->CentreX(), stored->CentreY()));
+        EXPECT_EQ(running->Controls().Hits(kSaveDraft), 1);
+        EXPECT_TRUE(Until([&] { return keptMails() == 0; })) << "the stored mail is still kept on disk";
+    }
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
     if (closeWhenStored_ && quitForm_ && *quitForm_ == form && !Unsaved()) {
         const HWND closing = closeWhenStored_;
         EndQuitWait();
-        if (::IsWindow(closing)) ::PostMessageA(closing, WM_CLOSE, 0, 0);
+        AnswerEnd(closing, true);
     }
 }
 
@@ -338,16 +338,30 @@ void TDlgNewMail::QuitSaveFailed(bool answered) {
     EndQuitWait();
     if (!closing) return;
     // The draft service is down or does not answer: the session still ends as the user asked,
-    // the mail kept for the next sign-in. Only when even the disk refuses does the program stay,
-    // the mail open in the composer.
+    // the mail kept for the next sign-in. When even the disk refuses, the user chooses between the
+    // program and the mail.
     if (KeepTyped()) {
         MailMessageBox("草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。", 0, this);
-        if (::IsWindow(closing)) ::PostMessageA(closing, WM_CLOSE, 0, 0);
-    } else if (answered) {
-        MailMessageBox("邮件保存失败!");
+        AnswerEnd(closing, true);
     } else {
-        MailMessageBox("服务器没有及时答复，草稿可能未保存，程序没有退出。");
+        AnswerEnd(closing, MayLoseTyped(answered ? "草稿未能保存到服务器，也未能保存到本机，退出后这封邮件将丢失。"
+                                                 : "服务器没有及时答复，草稿可能未保存；也未能保存到本机，"
+                                                   "退出后这封邮件可能丢失。"));
     }
+}
+
+bool TDlgNewMail::MayLoseTyped(const char* why) {
+    int pressed = 0;
+    const std::string text = std::string(why) + "\r\n是否仍要退出?";
+    if (MailMessageBox(text.c_str(), 1, this, &pressed) != IDOK || pressed != 0) return false;
+    // One more try before the mail goes: the user may have made room on the disk meanwhile.
+    if (KeepTyped()) MailMessageBox("邮件已保存在本机，下次登录后将存入草稿件箱。", 0, this);
+    else lostForm_ = Typed();
+    return true;
+}
+
+void TDlgNewMail::AnswerEnd(HWND closing, bool goesOn) {
+    if (closing && ::IsWindow(closing)) ::PostMessageA(closing, WM_ENDSESSION, goesOn ? TRUE : FALSE, 0);
 }
 
 bool TDlgNewMail::KeepTyped() {
@@ -403,7 +417,10 @@ bool TDlgNewMail::Unsaved() {
 
 bool TDlgNewMail::Save(bool send) {
     // A save or send of the user's own is a new request: the quit that waited is over.
-    EndQuitWait();
+    if (const HWND closing = closeWhenStored_) {
+        EndQuitWait();
+        AnswerEnd(closing, false);
+    }
     if (SaveMail(true, send) != 1) return false;
     if (send) PostMsg(TMSG_SEND_REQUESTED, static_cast<WPARAM>(recipients_.id), 0);
     else PostMsg(TMSG_SAVE_STARTED, 0, 0);
@@ -430,11 +447,30 @@ BOOL TDlgNewMail::MayEndProgram(HWND closing) {
     // Kept on disk as it stands when its quit's save did not reach the server: the account's next
     // sign-in stores it.
     if (keptForm_ && *keptForm_ == Typed()) return TRUE;
+    // Neither the server nor the disk took it, and the user chose to lose it as it stands.
+    if (lostForm_ && *lostForm_ == Typed()) return TRUE;
     int pressed = 0;
-    if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != 0) return FALSE;
+    if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != 0) {
+        AnswerEnd(closing, false);
+        return FALSE;
+    }
+    // No draft is saved without recipients, and none can be chosen while the services are away:
+    // the mail is kept on disk as an unsent one, which the account's next sign-in stores.
+    if (recipients_.id == 0) {
+        if (KeepTyped()) {
+            MailMessageBox("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。", 0, this);
+            return TRUE;
+        }
+        if (MayLoseTyped("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失。")) return TRUE;
+        AnswerEnd(closing, false);
+        return FALSE;
+    }
     // The save is a request to the server: the program waits for its answer, not ending it
-    // unanswered. A save refused here (no recipients, no title) has told the user why.
-    if (!Save(false)) return FALSE;
+    // unanswered. A save refused here (no title, no content) has told the user why.
+    if (!Save(false)) {
+        AnswerEnd(closing, false);
+        return FALSE;
+    }
     closeWhenStored_ = closing;
     quitForm_ = Typed();
     quitBound_.Start();

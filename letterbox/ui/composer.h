@@ -52,15 +52,17 @@ public:
     // the close request.
     void Exit();
     // The program is to end (WM_QUERYENDSESSION, wParam the window that closes it): the same
-    // question as Exit. Cancelled, the program stays; OK saves, and the program is closed again
-    // once the server holds the draft. TRUE only when nothing is left unsaved.
+    // question as Exit. Cancelled, the program stays; OK saves, and the end goes on once the
+    // server holds the draft or the disk keeps the mail. TRUE only when nothing is left unsaved
+    // (or the user chose to lose it). Whenever it answers FALSE the closing window later hears
+    // WM_ENDSESSION: TRUE, the end goes on; FALSE, it was refused.
     BOOL MayEndProgram(HWND closing);
     // The manager hands over each mail the server stored; one that this composer asked for is what
     // the composer now holds as saved.
     void OnMailStored(const MAIL_MSG& stored);
     // A save this composer asked for was refused or failed. A quit that waited for it still ends
     // the session when the typed mail could be kept on disk for the next sign-in; otherwise the
-    // program stays with the mail open.
+    // user is told and chooses: the program stays with the mail open, or the mail is given up.
     void OnMailNotStored();
     // The mail went out: its mailing made a task of it. What stays in the composer is a new mail
     // again, and a save or send of it stores a new copy, never a change to the mail sent. Until
@@ -152,6 +154,12 @@ private:
     // The quit's draft did not reach the server (`answered`: refused or failed; else no answer in
     // time).
     void QuitSaveFailed(bool answered);
+    // `why` neither the server nor the disk took the mail, and the question whether to end
+    // anyway; true when the user chose to lose the mail as it stands.
+    bool MayLoseTyped(const char* why);
+    std::optional<SavedForm> lostForm_;
+    // WM_ENDSESSION to the window that asked for the end.
+    static void AnswerEnd(HWND closing, bool goesOn);
     // What KeepTyped wrote, until the server stores it or the user drops it.
     std::optional<SavedForm> keptForm_;
     std::string keptPath_;

@@ -578,11 +578,16 @@ void Host::ReleaseAddressBook() {
 
 void Host::Relogin() {
     if (state_ != HostState::kSignedIn) return;
-    // Held until the windows that keep the session have their work saved: they close the main
-    // window again then.
-    reloginPending_ = true;
-    if (!MayEndSession(true)) return;
-    reloginPending_ = false;
+    AskToEnd(SessionEnd::kRelogin);
+}
+
+void Host::AskToEnd(SessionEnd end) {
+    // A second end while a window's question is open waits for that answer.
+    if (askingToClose_) return;
+    // An end a window kept back before is over: the windows are asked again, for this one.
+    heldEnd_ = SessionEnd::kNone;
+    if (!MayEndSession(end == SessionEnd::kRelogin)) return;
+    if (end == SessionEnd::kQuit) return Quit(0);
     EndSession();
     ShowSignIn();
     if (login_) login_->ShowMessage("请重新登录", false);
@@ -1494,20 +1499,20 @@ void Host::CapturePoster() {
     Quit(exitCode_);
 }
 
-void Host::OnMainWindowClose() {
-    // The user's own close: a sign-in again that waited is given up for the end.
-    reloginPending_ = false;
-    if (MayEndSession(false)) Quit(0);
-}
+// A close is a quit, whatever end was asked for before and kept back or refused.
+void Host::OnMainWindowClose() { AskToEnd(SessionEnd::kQuit); }
 
-void Host::OnMainWindowCloseMessage() {
-    if (reloginPending_) Relogin();
+void Host::OnEndSessionAnswer(bool goesOn) {
+    const SessionEnd held = std::exchange(heldEnd_, SessionEnd::kNone);
+    if (!goesOn || held == SessionEnd::kNone) return;
+    if (held == SessionEnd::kRelogin) Relogin();
     else OnMainWindowClose();
 }
 
 // The program's other windows are asked first, as a desktop asks them before the session ends:
 // one holding unsaved work (the mail composer) may ask its user and keep the session. Such a
-// window is told the main window (wParam), which it closes again once its work is saved.
+// window is told the main window (wParam), to which it answers WM_ENDSESSION once its work is
+// saved (the end goes on) or the end is refused.
 bool Host::MayEndSession(bool relogin) {
     // A second end while a window's question is open waits for that answer.
     if (askingToClose_) return false;
@@ -1519,8 +1524,10 @@ bool Host::MayEndSession(bool relogin) {
     const HWND self = main_ ? main_->GetSafeHwnd() : nullptr;
     for (HWND hwnd : ShownWindows())
         if (hwnd != self && ::IsWindow(hwnd) &&
-            !::SendMessageA(hwnd, WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(self), ENDSESSION_CLOSEAPP))
+            !::SendMessageA(hwnd, WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(self), ENDSESSION_CLOSEAPP)) {
+            heldEnd_ = relogin ? SessionEnd::kRelogin : SessionEnd::kQuit;
             return false;
+        }
     // Texts the chats have shown but the history could not store (a full disk): one more try, and
     // the user decides when they are still only in memory, which the program's end loses.
     const int unstored = WriteKeptHistoryRows();

@@ -111,11 +111,12 @@ public:
     void OnSignInDone(int result);
     // The wirelink event (on the UI thread); `reason` the TNW_LOGOUT_* of a session's end.
     void OnNetworkEvent(int type, int reason = 0);
-    // The user closes the main window: the program is to end.
+    // The user closes the main window (its close button, or WM_CLOSE from the window manager):
+    // the program is to end.
     void OnMainWindowClose();
-    // WM_CLOSE to the main window: a window that kept the session for its work (a composer saving
-    // its draft) closes it again once done, and the end it held back goes on.
-    void OnMainWindowCloseMessage();
+    // WM_ENDSESSION to the main window: a window that kept the end of the session back for its
+    // work (a composer storing its draft) lets it go on (`goesOn`) or gives it up.
+    void OnEndSessionAnswer(bool goesOn);
     // The display is gone: the session ends as a quit does, without asking anyone.
     void OnDisplayLost();
     void OnSignInWindowClose();
@@ -159,6 +160,7 @@ public:
     int OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN* from);
 
 private:
+    enum class SessionEnd { kNone, kQuit, kRelogin };
     bool ShowSignIn();
     // A key message offered to the plug-ins that take keys before the windows; true when one
     // took it (and emptied the record).
@@ -191,6 +193,8 @@ private:
     // while its store refused them, written now or the user told they are not stored. True when
     // the session may end now.
     bool MayEndSession(bool relogin);
+    // Quit or sign in again, once MayEndSession lets the session end.
+    void AskToEnd(SessionEnd end);
     // The chat texts still kept only in memory after one more try to store them, said on
     // standard error: the program ends and nobody could be asked.
     static void ReportUnstoredTexts();
@@ -212,7 +216,9 @@ private:
     HostState state_ = HostState::kIdle;
     bool quit_ = false;
     bool askingToClose_ = false;  // the other windows are being asked (a box may be open)
-    bool reloginPending_ = false;  // a sign-in again waits for a window that kept the session
+    // The end of the session a window keeps back for its work until it answers WM_ENDSESSION;
+    // none once the end happened or was refused.
+    SessionEnd heldEnd_ = SessionEnd::kNone;
     bool displayLost_ = false;
     // Started to sign in and end on its own: a failed sign-in then ends the program.
     bool unattended_ = false;

@@ -15,6 +15,7 @@ BEGIN_MESSAGE_MAP(TDlgMain, veneer::TDialog)
     ON_MESSAGE(WM_LMR_NETWORK, OnNetwork)
     ON_MESSAGE(WM_LMR_RELOGIN, OnRelogin)
     ON_MESSAGE(WM_LMR_AUDIT, OnAudit)
+    ON_MESSAGE(WM_ENDSESSION, OnEndSession)
     ON_WM_CLOSE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
@@ -180,9 +181,14 @@ void TDlgMain::OnBkgndChange() { host_->OnBackgroundChanged(); }
 void TDlgMain::OnOK() {}
 void TDlgMain::OnCancel() {}
 
-// Also how a window that kept the session for its work (a composer saving its draft) lets the end
-// it held back go on.
-void TDlgMain::OnClose() { host_->OnMainWindowCloseMessage(); }
+void TDlgMain::OnClose() { host_->OnMainWindowClose(); }
+
+// A window that kept the end of the session back for its work (a composer storing its draft)
+// answers here: the end goes on, or it was refused.
+LRESULT TDlgMain::OnEndSession(WPARAM wParam, LPARAM) {
+    host_->OnEndSessionAnswer(wParam != 0);
+    return 0;
+}
 
 LRESULT TDlgMain::OnNetwork(WPARAM wParam, LPARAM lParam) {
     host_->OnNetworkEvent(static_cast<int>(wParam), static_cast<int>(lParam));

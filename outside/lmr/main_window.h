@@ -70,6 +70,7 @@ protected:
     afx_msg LRESULT OnRelogin(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAudit(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
+    afx_msg LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()

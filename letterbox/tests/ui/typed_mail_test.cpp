@@ -271,11 +271,12 @@ TEST_F(TypedMailTest, AReportOpenedOnARowThatSaysDoneShowsTheEndTime) {
 // the disk refuses, the program says so and stays with the mail open. A later save that the
 // server stores never ends the program.
 TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
-    // The main window a quit would close, recording what it is sent.
-    static int closes = 0;
+    // The main window a quit would close, recording the composer's answers to the end it asked
+    // for: the end goes on, or it was refused.
+    static int closes = 0, refusals = 0;
     WNDCLASSA cls{};
     cls.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_CLOSE) return ++closes, 0;
+        if (m == WM_ENDSESSION) return ++(wp ? closes : refusals), 0;
         return DefWindowProcA(h, m, wp, lp);
     };
     cls.lpszClassName = "QuitRecorder";
@@ -289,11 +290,13 @@ TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
         const char* name;
         bool refused;      // the server refuses the save, else it does not answer in time
         bool diskRefuses;  // the mail cannot be kept on disk either
-    } cases[] = {{"refused", true, false}, {"unanswered", false, false},
-                 {"refused, no disk", true, true}, {"unanswered, no disk", false, true}};
+        bool losesMail;    // and the user then chooses to end anyway
+    } cases[] = {{"refused", true, false, false}, {"unanswered", false, false, false},
+                 {"refused, no disk, the program kept", true, true, false},
+                 {"unanswered, no disk, the mail given up", false, true, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        closes = 0;
+        closes = refusals = 0;
         std::filesystem::remove_all(kept);
         std::filesystem::create_directories(kept.parent_path());
         // A file where the folder would be: nothing can be kept there.
@@ -311,21 +314,37 @@ TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
         EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(main), 0), FALSE);
         ASSERT_TRUE(Asked("是否保存草稿?"));
         ASSERT_TRUE(c.ClosingWhenStored());
+        // Where neither the server nor the disk takes the mail, the user is asked which to lose.
+        ui->boxPressed = k.losesMail ? 0 : 1;
+        ui->boxAnswer = k.losesMail ? IDOK : IDCANCEL;
         const char* keptWords = "草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。";
         if (k.refused) {
-            ASSERT_TRUE(Until([&] { return Asked(k.diskRefuses ? "邮件保存失败!" : keptWords); }));
-            EXPECT_EQ(Asked("邮件保存失败!"), k.diskRefuses) << "told twice";
+            const char* lostWords = "草稿未能保存到服务器，也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?";
+            ASSERT_TRUE(Until([&] { return Asked(k.diskRefuses ? lostWords : keptWords); }));
+            EXPECT_FALSE(Asked("邮件保存失败!")) << "told twice";
         } else {
             for (UINT t = 0; t <= TDlgNewMail::kQuitSaveBoundMs; t += 500) {
                 display.clock.Advance(500);
                 PumpPending();
             }
-            EXPECT_TRUE(Asked(k.diskRefuses ? "服务器没有及时答复，草稿可能未保存，程序没有退出。" : keptWords));
+            EXPECT_TRUE(Asked(k.diskRefuses ? "服务器没有及时答复，草稿可能未保存；也未能保存到本机，退出后这封邮件可能丢失。"
+                                              "\r\n是否仍要退出?"
+                                            : keptWords));
             // The manager's own bound on the save leaves the words to the quit.
             EXPECT_FALSE(Asked("服务器没有及时答复：是否已保存尚不知道，可再点保存重试")) << "told twice";
         }
         PumpPending();
-        EXPECT_EQ(closes, k.diskRefuses ? 0 : 1) << "the quit did not go on once the mail was kept, or went on unkept";
+        const bool goesOn = !k.diskRefuses || k.losesMail;
+        EXPECT_EQ(closes, goesOn ? 1 : 0) << "the quit did not go on once the mail was kept or given up, or went on unkept";
+        EXPECT_EQ(refusals, goesOn ? 0 : 1) << "the program was kept and the closing window not told the end is off";
+        if (k.losesMail) {
+            // Asked again (the end goes on): the mail the user gave up asks nothing more.
+            ui->boxes.clear();
+            EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(main), 0), TRUE);
+            EXPECT_FALSE(Asked("是否保存草稿?"));
+        }
+        ui->boxAnswer = IDOK;
+        ui->boxPressed = 0;
         const std::string keptFile = c.KeptPath();
         if (!k.diskRefuses) {
             ASSERT_FALSE(c.KeptPath().empty());
@@ -345,7 +364,7 @@ TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
             }
         }
         Quiet();
-        closes = 0;
+        closes = refusals = 0;
         EXPECT_FALSE(c.ClosingWhenStored());
         // Later the user saves the mail, and the server stores it: the program stays.
         ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
@@ -539,6 +558,63 @@ TEST_F(TypedMailTest, OnlyTheUsersOwnKeptMailsAreStoredAndTheRestSetAsideOnce) {
     }
     std::error_code ignored;
     fs::remove_all(kept, ignored);
+}
+
+// The program is to end with a mail typed to no recipients (none can be chosen while the
+// services are away), and its draft is asked for: no draft is saved without recipients, so the
+// mail is kept on disk for the account's next sign-in and the end goes on; when the disk refuses
+// it too, the user chooses between the program and the mail.
+TEST_F(TypedMailTest, AMailWithoutRecipientsIsKeptOnDiskWhenTheProgramEnds) {
+    TDlgMail& w = Open();
+    Quiet();
+    const std::filesystem::path kept = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
+    const struct Case {
+        const char* name;
+        bool diskRefuses;
+        bool losesMail;  // asked, the user ends anyway
+    } cases[] = {{"kept on disk", false, false}, {"no disk, the mail given up", true, true},
+                 {"no disk, the program kept", true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::filesystem::remove_all(kept);
+        std::filesystem::create_directories(kept.parent_path());
+        if (k.diskRefuses) std::ofstream(kept) << "in the way";
+        Press(w, w.NewButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() && w.Composer()->m_hWnd && w.Composer()->Editor().IsDesignMode(); }));
+        TDlgNewMail& c = *w.Composer();
+        TypeMail(c, k.name, {"正文"});
+        // "是否保存草稿?" is answered 确定, the question that follows as the case says.
+        ui->boxes.clear();
+        SetMessageBoxScript([&](const char* text, int, int* pressed) {
+            ui->boxes.emplace_back(text);
+            const bool ok = ui->boxes.back() == "是否保存草稿?" || k.losesMail;
+            if (pressed) *pressed = ok ? 0 : 1;
+            return ok ? IDOK : IDCANCEL;
+        });
+        const size_t saves = Log(Path("url_lmr_email_ctx")).size();
+        EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), k.diskRefuses && !k.losesMail ? FALSE : TRUE);
+        SetMessageBoxScript([this](const char* text, int, int* pressed) {
+            ui->boxes.emplace_back(text);
+            if (pressed) *pressed = ui->boxPressed;
+            return ui->boxAnswer;
+        });
+        EXPECT_FALSE(Asked("请选择收件人！")) << "the end was stopped for the recipients";
+        if (k.diskRefuses) {
+            EXPECT_TRUE(Asked("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?"));
+        } else {
+            EXPECT_TRUE(Asked("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。"));
+            ASSERT_FALSE(c.KeptPath().empty());
+            EXPECT_TRUE(std::filesystem::is_regular_file(c.KeptPath()));
+        }
+        Quiet();
+        EXPECT_EQ(Log(Path("url_lmr_email_ctx")).size(), saves) << "a draft without recipients was asked of the server";
+        ui->boxAnswer = IDCANCEL;
+        ui->boxPressed = 1;
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(kept, ignored);
 }
 
 // After a send or a save the server holds the mail as it stands: exit closes without offering it

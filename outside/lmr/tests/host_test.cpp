@@ -16,6 +16,7 @@
 #include "outside/lmr/warden_link.h"
 #include "platform/base/process.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/input.h"
 #include "platform/ui/winpos.h"
 #include "veneer/testing/msgbox_press.h"
 
@@ -356,6 +357,72 @@ TEST_F(LmrHostTest, AFailedSignInExplainsItselfAndOpensNoMainWindow) {
         display.clock.Advance(600);
     }
     EXPECT_EQ(PluginJournal(), "");
+}
+
+// A window that keeps the session's end back for its work (a composer whose user is asked about
+// a draft), its answers scripted: asked by the host, it says `mayEnd`, and otherwise answers the
+// end later (WM_ENDSESSION to the window that asked) as `later` says, -1 not at all.
+struct EndKeeper {
+    static inline int asked = 0;
+    static inline BOOL mayEnd = FALSE;
+    static inline int later = -1;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+        if (m != WM_QUERYENDSESSION) return DefWindowProcA(h, m, wp, lp);
+        ++asked;
+        if (!mayEnd && later >= 0) ::PostMessageA(reinterpret_cast<HWND>(wp), WM_ENDSESSION, later, 0);
+        return mayEnd;
+    }
+};
+
+// The way back in is taken after the connection drops, and a window keeps the end back. Refused
+// there, the sign-in again is over: the window manager's close later (as Alt+F4) quits the
+// program. Kept back for the window's work, it goes on once the window says so.
+TEST_F(LmrHostTest, AnEndAWindowRefusedIsForgottenAndOneItKeptBackGoesOnWhenItSaysSo) {
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = &EndKeeper::Proc;
+    cls.lpszClassName = "EndKeeper";
+    RegisterClassA(&cls);
+    const struct Case {
+        const char* name;
+        bool refused;  // else held, and let go on later
+    } cases[] = {{"refused, then closed by the window manager", true}, {"held, then let go on", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartHost(MakeOptions("zhangwei", "demo1234"));
+        ASSERT_EQ(host->State(), HostState::kSignedIn);
+        const HWND keeper = CreateWindowExA(0, "EndKeeper", "keeper", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                            nullptr, nullptr, nullptr);
+        ASSERT_NE(keeper, nullptr);
+        EndKeeper::asked = 0;
+        EndKeeper::mayEnd = FALSE;
+        EndKeeper::later = c.refused ? FALSE : -1;
+        {
+            veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+            ASSERT_TRUE(services.server().Im().DropConnection(10001));
+            ASSERT_TRUE(platform::ui::PumpUntil([&] { return EndKeeper::asked == 1; }, 30000))
+                << "the way back in, taken, did not ask the window";
+            EXPECT_EQ(ok.Text(), "您已掉线，需重新登录\r\n是否立即退出重新登录");
+        }
+        Settle();
+        ASSERT_EQ(host->State(), HostState::kSignedIn);
+        EndKeeper::mayEnd = TRUE;
+        const HWND main = host->MainWindow()->GetSafeHwnd();
+        if (c.refused) platform::ui::input::CloseRequested(main);
+        else ::PostMessageA(main, WM_ENDSESSION, TRUE, 0);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return EndKeeper::asked == 2; }, 30000)) << "the window was not asked again";
+        Settle();
+        if (c.refused) {
+            EXPECT_TRUE(host->QuitRequested()) << "the close did not quit";
+            EXPECT_EQ(host->State(), HostState::kSignedIn) << "the close signed in again";
+        } else {
+            EXPECT_FALSE(host->QuitRequested());
+            EXPECT_EQ(host->State(), HostState::kSignIn) << "the sign-in again did not go on";
+        }
+        DestroyWindow(keeper);
+        host.reset();
+        Settle();
+        display.clock.Advance(600);
+    }
 }
 
 TEST(LmrOptionsTest, KickoffsCommandLineSwitchesAndEnvironment) {
