@@ -264,6 +264,45 @@ TEST_F(BuddyListKeysJourney, TabReachesEveryPartOnceWithItsMarkAndEnterOpensTheR
     })) << "Enter on " << up->Describe() << " opened no chat with " << name;
 }
 
+// A chat closed by its Alt shortcut leaves no Alt held: Tab and Enter work in the buddy list
+// again, as before the chat opened.
+TEST_F(BuddyListKeysJourney, AChatClosedWithAltCLeavesTabAndEnterWorking) {
+    auto keysIn = [&](uintptr_t top) {
+        const Focus f = client->FocusNow();
+        for (const Node& n : client->TreeOf(top).windows)
+            if (n.hwnd == f.hwnd) return true;
+        return false;
+    };
+    // The chat opens as a keyboard user opens it, and takes the keyboard.
+    auto openChat = [&]() -> std::optional<TopWindow> {
+        const auto row = TabToRow();
+        if (!row) return std::nullopt;
+        const std::string name = NameIn(row->text);
+        if (name.empty() || !x.Press("Return")) return std::nullopt;
+        std::optional<TopWindow> chat;
+        Until([&] {
+            for (const TopWindow& w : client->Windows())
+                if (w.hwnd != window.hwnd && w.title.find(name) != std::string::npos) chat = w;
+            return chat && keysIn(chat->hwnd);
+        });
+        return chat;
+    };
+    const auto chat = openChat();
+    ASSERT_TRUE(chat) << "Tab and Enter on a friend's row opened no chat with the keyboard in it";
+    ASSERT_TRUE(x.KeysToWindowAt(chat->rect.CentreX(), chat->rect.CentreY()));
+    ASSERT_TRUE(x.Press("alt+c"));
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            if (w.hwnd == chat->hwnd) return false;
+        return true;
+    })) << "Alt+C did not close the chat";
+
+    // Back in the buddy list (its band clicked, as a user gives it the keyboard).
+    ASSERT_TRUE(x.Click(window.rect.left + 120, window.rect.top + 12));
+    ASSERT_TRUE(Until([&] { return keysIn(window.hwnd); })) << "the buddy list has not the keyboard";
+    EXPECT_TRUE(openChat()) << "after Alt+C, Tab and Enter no longer open a chat from the buddy list";
+}
+
 // The history viewer (聊天记录), opened from zhangwei's chat with lina, whose texts it shows (the
 // demo account's history holds some).
 class HistoryKeysJourney : public ListKeysJourney {
