@@ -230,7 +230,12 @@ void TDlgMarketingPnl::UpdateGroup() {
 }
 
 bool TDlgMarketingPnl::PreTranslate(MSG* msg) {
-    return main_ && main_->m_hWnd && msg && main_->PreTranslateMessage(msg);
+    if (!main_ || !main_->m_hWnd || !msg) return false;
+    // A key of the window's own pages is offered as a program's loop offers it, from the page up:
+    // the start page's buttons the keyboard reached are pressed by the page, which the window
+    // alone, taking Enter and Space for itself, never let see them.
+    if (msg->hwnd && ::IsChild(main_->m_hWnd, msg->hwnd)) return CWnd::WalkPreTranslateTree(main_->m_hWnd, msg) != FALSE;
+    return main_->PreTranslateMessage(msg) != FALSE;
 }
 
 void TDlgMarketingPnl::OnBuiltinCall(int code) {
