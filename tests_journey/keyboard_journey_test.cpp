@@ -51,5 +51,29 @@ TEST_F(KeyboardJourney, SignsInWithTypingTabAndReturnOnly) {
     EXPECT_TRUE(client->WaitWindow("Lumora", 60000)) << "the main window did not open";
 }
 
+// A refused password is typed again at once: the keyboard is back in the password box.
+TEST_F(KeyboardJourney, AfterAWrongPasswordTheRetypedOneSignsIn) {
+    const auto login = client->SignInWindow(x);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(x.KeysToWindowAt(login->rect.CentreX(), login->rect.CentreY()));
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != 0; })) << "nothing has the focus";
+    const Focus account = client->FocusNow();
+    ASSERT_TRUE(x.Type("zhangwei"));
+    EXPECT_EQ(client->TypedText("zhangwei"), "zhangwei");
+    ASSERT_TRUE(x.Press("Tab"));
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != account.hwnd; }));
+    const Focus password = client->FocusNow();
+    // Signed in from the button, as the keyboard reaches it.
+    ASSERT_TRUE(x.Type("wrong-one"));
+    ASSERT_TRUE(x.Press("Tab"));
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != password.hwnd; }));
+    ASSERT_TRUE(x.Press("Return"));
+    ASSERT_TRUE(Until([&] { return client->TreeOf(login->hwnd).CtrlWithText("账号或密码错误，请重新输入") != nullptr; }))
+        << "the wrong password was not refused";
+
+    ASSERT_TRUE(x.Type("demo1234\n"));
+    EXPECT_TRUE(client->WaitWindow("Lumora", 60000)) << "the password typed again did not sign in";
+}
+
 }  // namespace
 }  // namespace journey

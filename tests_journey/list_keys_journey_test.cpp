@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -262,6 +263,114 @@ TEST_F(BuddyListKeysJourney, TabReachesEveryPartOnceWithItsMarkAndEnterOpensTheR
             if (w.hwnd != window.hwnd && w.title.find(name) != std::string::npos) return true;
         return false;
     })) << "Enter on " << up->Describe() << " opened no chat with " << name;
+}
+
+// A chat closed by its Alt shortcut leaves no Alt held: Tab and Enter work in the buddy list
+// again, as before the chat opened.
+TEST_F(BuddyListKeysJourney, AChatClosedWithAltCLeavesTabAndEnterWorking) {
+    auto keysIn = [&](uintptr_t top) {
+        const Focus f = client->FocusNow();
+        for (const Node& n : client->TreeOf(top).windows)
+            if (n.hwnd == f.hwnd) return true;
+        return false;
+    };
+    // The chat opens as a keyboard user opens it, and takes the keyboard.
+    auto openChat = [&]() -> std::optional<TopWindow> {
+        const auto row = TabToRow();
+        if (!row) return std::nullopt;
+        const std::string name = NameIn(row->text);
+        if (name.empty() || !x.Press("Return")) return std::nullopt;
+        std::optional<TopWindow> chat;
+        Until([&] {
+            for (const TopWindow& w : client->Windows())
+                if (w.hwnd != window.hwnd && w.title.find(name) != std::string::npos) chat = w;
+            return chat && keysIn(chat->hwnd);
+        });
+        return chat;
+    };
+    const auto chat = openChat();
+    ASSERT_TRUE(chat) << "Tab and Enter on a friend's row opened no chat with the keyboard in it";
+    ASSERT_TRUE(x.KeysToWindowAt(chat->rect.CentreX(), chat->rect.CentreY()));
+    ASSERT_TRUE(x.Press("alt+c"));
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            if (w.hwnd == chat->hwnd) return false;
+        return true;
+    })) << "Alt+C did not close the chat";
+
+    // Back in the buddy list (its band clicked, as a user gives it the keyboard).
+    ASSERT_TRUE(x.Click(window.rect.left + 120, window.rect.top + 12));
+    ASSERT_TRUE(Until([&] { return keysIn(window.hwnd); })) << "the buddy list has not the keyboard";
+    EXPECT_TRUE(openChat()) << "after Alt+C, Tab and Enter no longer open a chat from the buddy list";
+}
+
+// The marketing window by keys alone: opened from the main window's panel, its start page's
+// buttons are pressed with Enter and Space as the keyboard reaches them.
+class MarketingKeysJourney : public ListKeysJourney {
+protected:
+    void SetUp() override {
+        StartClient();
+        if (!Started()) return;
+        const auto main = client->WaitWindow("Lumora");
+        ASSERT_TRUE(main);
+        ASSERT_TRUE(Until([&] { return client->TreeOf(main->hwnd).CtrlWithText("邮件") != nullptr; }));
+        // The buddy list opens over it with the keyboard: a click on the band gives it back.
+        GiveKeysTo(*main);
+    }
+
+    void GiveKeysTo(const TopWindow& w) {
+        ASSERT_TRUE(x.Click(w.rect.left + 300, w.rect.top + 12));
+        ASSERT_TRUE(Until([&] {
+            const Focus f = client->FocusNow();
+            for (const Node& n : client->TreeOf(w.hwnd).windows)
+                if (n.hwnd == f.hwnd) return true;
+            return false;
+        })) << w.title << " did not take the keyboard";
+        KeysTo(w);
+    }
+
+    // Tab until `reached` says the keyboard is there.
+    std::optional<Stop> TabTo(const std::function<bool(const Stop&)>& reached) {
+        Stop at = Now();
+        for (int i = 0; i < 40 && !reached(at); ++i) {
+            const auto next = Press("Tab", at);
+            if (!next) return std::nullopt;
+            at = *next;
+        }
+        if (!reached(at)) return std::nullopt;
+        return at;
+    }
+};
+
+TEST_F(MarketingKeysJourney, TheStartPagesButtonsArePressedWithEnterAndSpace) {
+    // The panel's first icon, top left in the plug-in area (68, 76 of the main window), opens
+    // the marketing window on its start page.
+    const TopWindow main = window;
+    const auto icon = TabTo([&](const Stop& s) {
+        return s.marked && s.at.left - main.rect.left >= 68 && s.at.top - main.rect.top >= 76;
+    });
+    ASSERT_TRUE(icon) << "Tab never reached the panel's icons";
+    ASSERT_TRUE(x.Press("Return"));
+    const auto market = client->WaitWindow("LumoraV6全网营销系统");
+    ASSERT_TRUE(market) << "Enter on the panel's first icon did not open the marketing window";
+
+    struct Case {
+        int button;  // from the left: 发布信息, 查看结果, 展示效果
+        const char* key;
+        const char* opens;
+    };
+    for (const Case& c : {Case{0, "Return", "搜索营销 信息发布"}, Case{1, "space", "搜索营销 信息查看"}}) {
+        SCOPED_TRACE(std::string(c.key) + " on start button " + std::to_string(c.button));
+        GiveKeysTo(*market);
+        // The start page's buttons are the window's 218 x 165 stops.
+        auto startButton = [](const Stop& s) {
+            return s.marked && s.at.right - s.at.left == 218 && s.at.bottom - s.at.top == 165;
+        };
+        const auto at = TabTo([&](const Stop& s) { return startButton(s) && s.at.left - market->rect.left == 104 + 238 * c.button; });
+        ASSERT_TRUE(at) << "Tab never reached the start page's button";
+        ASSERT_TRUE(x.Press(c.key));
+        EXPECT_TRUE(client->WaitWindow(c.opens)) << c.key << " on " << at->Describe() << " did not open " << c.opens;
+    }
 }
 
 // The history viewer (聊天记录), opened from zhangwei's chat with lina, whose texts it shows (the

@@ -73,11 +73,16 @@ void TDlgLogin::SetBusy(bool busy) {
     password_.Enable(!busy);
     signIn_.Enable(!busy);
     Invalidate(FALSE);
-    // Back from a refused sign-in the boxes were emptied and closed: the window passes the
-    // focus on again (to the first empty box), so the user can type at once.
-    if (!busy && ::GetActiveWindow() == m_hWnd && ::GetFocus() != m_hWnd &&
-        (!::GetFocus() || !::IsChild(m_hWnd, ::GetFocus())))
-        ::SetFocus(m_hWnd);
+    if (busy || ::GetActiveWindow() != m_hWnd) return;
+    // Back from a refused sign-in the password box was emptied: the keyboard goes into it,
+    // whichever stop sent the sign-in (Enter in the box, or 登录 reached with Tab, which would
+    // otherwise keep it), so the password is typed again at once.
+    if (!Account().IsEmpty()) {
+        password_.TakeKeyFocus();
+        return;
+    }
+    // Else the window passes the focus on again (to the first empty box).
+    if (::GetFocus() != m_hWnd && (!::GetFocus() || !::IsChild(m_hWnd, ::GetFocus()))) ::SetFocus(m_hWnd);
 }
 
 void TDlgLogin::Submit() {

@@ -270,14 +270,20 @@ bool MakeMessage(Event e, MSG* msg) {
         if (IsWindow(e.target) && IsWindowVisible(e.target) && IsWindowEnabled(e.target)) SetForegroundWindow(e.target);
         return false;
     }
+    // The key state follows every key, also one whose window is gone: Alt+C closes a chat
+    // before the Alt's release, queued for the chat, is taken, and a missed release would leave
+    // Alt down for every later key of every window.
+    bool wasDown = false;
+    if (e.kind == Kind::kKey) {
+        wasDown = (t_input.keys[e.code & 0xFF] & 0x80) != 0;
+        SetKey(t_input.keys, e.code, e.down);
+        if (UINT g = Generic(e.code)) SetKey(t_input.keys, g, e.down);
+    }
     if (!IsWindow(e.target)) return false;
     *msg = MSG{e.target, ClientMessage(e), 0, 0, e.time, e.screen};
     t_input.lastPoint = e.screen;
     switch (e.kind) {
         case Kind::kKey: {
-            bool wasDown = (t_input.keys[e.code & 0xFF] & 0x80) != 0;
-            SetKey(t_input.keys, e.code, e.down);
-            if (UINT g = Generic(e.code)) SetKey(t_input.keys, g, e.down);
             bool alt = (t_input.keys[VK_MENU] & 0x80) && !(t_input.keys[VK_CONTROL] & 0x80);
             if (alt || e.code == VK_F10 || e.code == VK_MENU)
                 msg->message = e.down ? WM_SYSKEYDOWN : WM_SYSKEYUP;

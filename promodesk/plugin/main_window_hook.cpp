@@ -30,7 +30,15 @@ bool OfferKey(MSG& msg) {
             return true;
         }
     }
-    if (msg.wParam == VK_RETURN && ::IsDialogMessageA(g_window->GetSafeHwnd(), &msg)) return true;
+    if (msg.wParam == VK_RETURN) {
+        // Enter presses the button the keyboard reached on a page (the start page's), as in every
+        // skinned window; the window's dialog handling would take it as its own OK, which does
+        // nothing.
+        auto* page = dynamic_cast<veneer::TDialog*>(CWnd::FromHandlePermanent(msg.hwnd));
+        if (msg.message == WM_KEYDOWN && page && IsMessageFor(g_window, msg) && page->KeyFocusButton())
+            return page->PreTranslateMessage(&msg) != FALSE;
+        if (::IsDialogMessageA(g_window->GetSafeHwnd(), &msg)) return true;
+    }
     if (veneer::CHtmlEditCtrl2* editor = g_slots[2]; IsMessageFor(editor, msg)) {
         veneer::GiveKeyToHtmlEdit(editor, msg, ctrl);
         return true;

@@ -230,7 +230,13 @@ void TDlgMarketingPnl::UpdateGroup() {
 }
 
 bool TDlgMarketingPnl::PreTranslate(MSG* msg) {
-    return main_ && main_->m_hWnd && msg && main_->PreTranslateMessage(msg);
+    if (!main_ || !main_->m_hWnd || !msg) return false;
+    // A key of the window's own pages is offered as a program's loop offers it, from the page up:
+    // the start page presses the button the keyboard reached there with Space, which the window's
+    // dialog handling, offered the key first, took and dropped.
+    if (msg->hwnd && ::IsChild(main_->m_hWnd, msg->hwnd))
+        return CWnd::WalkPreTranslateTree(main_->m_hWnd, msg) != FALSE;
+    return main_->PreTranslateMessage(msg) != FALSE;
 }
 
 void TDlgMarketingPnl::OnBuiltinCall(int code) {

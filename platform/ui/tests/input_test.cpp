@@ -234,6 +234,37 @@ TEST_F(InputTest, KeysAndTextGoToTheFocusWindow) {
     EXPECT_TRUE(Of(h, WM_KEYDOWN).empty());
 }
 
+TEST_F(InputTest, AKeyReleasedAfterItsWindowClosedIsNoLongerDown) {
+    // Alt+C closes the window on the C; the releases queued for it come after it is gone.
+    HWND chat = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND next = Popup({200, 0, 300, 100}, WS_VISIBLE);
+    HWND edit = Child(next, {0, 0, 50, 20});
+    SetFocus(chat);
+    Handlers()[chat] = [](HWND w, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_SYSKEYDOWN && wParam == 'C') DestroyWindow(w);
+        return std::nullopt;
+    };
+    Pump();
+    hl::KeyDown(VK_MENU);
+    hl::KeyDown('C');
+    hl::KeyUp('C');
+    hl::KeyUp(VK_MENU);
+    Pump();
+    ASSERT_FALSE(IsWindow(chat));
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+
+    SetFocus(edit);
+    Log().clear();
+    hl::KeyPress(VK_TAB);
+    hl::KeyPress(VK_RETURN);
+    Pump();
+    auto downs = Of(edit, WM_KEYDOWN);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0].wParam, static_cast<WPARAM>(VK_TAB));
+    EXPECT_EQ(downs[0].lParam & (1L << 29), 0);
+    EXPECT_TRUE(Of(edit, WM_SYSKEYDOWN).empty());
+}
+
 TEST_F(InputTest, SetCursorFromTheClassUnlessTheParentDecides) {
     HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
     HWND c = Child(h, {0, 0, 50, 50});
