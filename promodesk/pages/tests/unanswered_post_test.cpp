@@ -5,6 +5,7 @@
 // longer among the newest items. Used through the display's input, inside the marketing window.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,20 @@ protected:
         AgainstAServicesProcess::TearDown();
     }
 
+    // The box's message as it shows: every line of it, above the buttons (its last line is the
+    // advice to press again).
+    static void ShowsAllOf(TDlgMsgBox& box) {
+        veneer::TFont font;
+        font.size = 12;
+        std::strcpy(font.face, "宋体");
+        const CRect label = box.m_lblText.GetRect();
+        BITMAP caption{};
+        ::GetObject(::GetCurrentObject(box.m_lblText.GetTextDC()->m_hDC, OBJ_BITMAP), sizeof(caption), &caption);
+        EXPECT_GE(caption.bmHeight, TDlgMsgBox::TTextLabel::WrappedHeight(box.m_szText, font, label.Width()))
+            << "lines of the message are cut";
+        EXPECT_LE(label.top + caption.bmHeight, box.m_btnOk.GetRect().top);
+    }
+
     // Clicks into an edit and types, as a user does.
     static void TypeInto(CWnd* edit, const char* text) {
         ASSERT_NE(edit, nullptr);
@@ -67,6 +82,7 @@ protected:
     // the unknown outcome and of the post found stored, and the services' copies of it.
     struct Post {
         const char* name;
+        const char* shot;
         std::function<void()> open;
         std::function<veneer::TCtrl&(TDlgMarketing&)> button;
         std::function<bool(TDlgMarketing&)> waiting;
@@ -112,7 +128,12 @@ protected:
         ASSERT_TRUE(proc->Freeze());
         ASSERT_TRUE(veneer::testing::Press(c.button(*main)));
         ASSERT_TRUE(c.waiting(*main)) << "the press started no post";
-        EXPECT_EQ(WordsAfterTheBound(corekit::THttpSession::kResponseTimeoutMs), c.unknown);
+        EXPECT_EQ(WordsAfterTheBound(corekit::THttpSession::kResponseTimeoutMs,
+                                     [&](TDlgMsgBox& box) {
+                                         Shot(box, (std::string(c.shot) + ".png").c_str());
+                                         ShowsAllOf(box);
+                                     }),
+                  c.unknown);
         EXPECT_FALSE(c.waiting(*main));
 
         // Resumed, the services take the post they held; its late answer finds no one waiting.
@@ -141,7 +162,7 @@ protected:
 
     std::vector<Post> Posts() {
         return {
-            {"the news release window's 发布",
+            {"the news release window's 发布", "news_unknown_box",
              [this] {
                  ASSERT_TRUE(main->BrandPanel().ShowReleaseWindow());
                  T_DlgRel& window = main->BrandPanel().ReleaseWindow();
@@ -157,7 +178,7 @@ protected:
              "您的新闻已经提交成功", "SELECT COUNT(*) FROM ps_brands WHERE bid > ?",
              "INSERT INTO ps_brands(user, type, func, title, keywords, body, status, addtime) SELECT user, type, func, "
              "'之后的新闻' || ?1, keywords, body, status, addtime FROM ps_brands ORDER BY bid DESC LIMIT 1"},
-            {"the micro-blog page's 立即发布",
+            {"the micro-blog page's 立即发布", "mb_unknown_box",
              [this] {
                  ASSERT_TRUE(PublishTheSavedPosts());
                  main->ShowPage(2);
