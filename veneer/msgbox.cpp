@@ -66,19 +66,8 @@ BOOL TDlgMsgBox::OnInitDialog() {
     m_nMode = BG_PICTURE;
     m_clrBkgnd = RGB(0, 0, 0);
 
-    if (m_pParentWnd && m_pParentWnd->GetSafeHwnd())
-        SetWindowPos(&wndTopMost, 0, 0, kBoxWidth, kBoxHeight, SWP_NOMOVE | SWP_SHOWWINDOW);
-    CRect rc;
-    GetWindowRect(&rc);
-    MoveWindow(rc.left, rc.top, kBoxWidth, kBoxHeight, FALSE);
-    // Over the window it speaks for (inside the work area), where the user looks: two
-    // programs' boxes no longer open one on the other at the screen's centre. Without an owner
-    // that shows, the work area's centre.
-    CenterWindow();
-
     char theme[1024] = {};
     TGet("theme", theme, sizeof(theme));
-    PaintRectangle(CRect(0, 0, kBoxWidth, kBoxHeight), veneer::SkinPicturePath("msgbox_bg.png", theme), 255);
 
     m_btnClose.Create(CRect(296, 0, 340, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(m_btnClose, "window_close", theme);
@@ -119,11 +108,35 @@ BOOL TDlgMsgBox::OnInitDialog() {
     const int wanted = static_cast<int>(std::strlen(m_szText) / 2) * (textFont.size + 4) + 12;
     const int width = std::min(wanted, maxWidth);
     const int left = std::max<int>((layoutSize.cx - width) / 2, textPos.x);
-    m_lblText.Create(CRect(left, textPos.y, left + width, textPos.y + textSize.cy), this, veneer::TCTRL_PASSIVE);
+    // A message of more lines than the room above the buttons makes the box taller, as far as
+    // the work area goes: cut, it lost its last lines, which are often the advice what to do.
+    int grow = 0;
+    int maxHeight = std::max(textFont.size, kButtonTop - 4 - (textPos.y + 2));
+    if (wanted > maxWidth) {
+        RECT work{};
+        const bool hasWork = SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) && work.bottom > work.top;
+        const int room = hasWork ? std::max(0, static_cast<int>(work.bottom - work.top) - kBoxHeight) : 0;
+        grow = std::min(room, std::max(0, TTextLabel::WrappedHeight(m_szText, textFont, width) - maxHeight));
+        maxHeight += grow;
+    }
+    const int height = kBoxHeight + grow;
+    const int buttonTop = kButtonTop + grow;
+
+    if (m_pParentWnd && m_pParentWnd->GetSafeHwnd())
+        SetWindowPos(&wndTopMost, 0, 0, kBoxWidth, height, SWP_NOMOVE | SWP_SHOWWINDOW);
+    CRect rc;
+    GetWindowRect(&rc);
+    MoveWindow(rc.left, rc.top, kBoxWidth, height, FALSE);
+    // Over the window it speaks for (inside the work area), where the user looks: two
+    // programs' boxes no longer open one on the other at the screen's centre. Without an owner
+    // that shows, the work area's centre.
+    CenterWindow();
+    PaintRectangle(CRect(0, 0, kBoxWidth, height), veneer::SkinPicturePath("msgbox_bg.png", theme), 255);
+
+    m_lblText.Create(CRect(left, textPos.y, left + width, textPos.y + textSize.cy + grow), this, veneer::TCTRL_PASSIVE);
     if (wanted <= maxWidth) {
         m_lblText.SetText(m_szText, &textFont, &plain);
     } else {
-        const int maxHeight = std::max(textFont.size, kButtonTop - 4 - (textPos.y + 2));
         m_lblText.SetWrappedText(m_szText, textFont, maxHeight);
     }
     m_lblText.SetTextType(0);
@@ -147,10 +160,10 @@ BOOL TDlgMsgBox::OnInitDialog() {
         button.SetText(caption.c_str(), &font, &centred);
     };
     if (m_nType == 1) {
-        makeButton(m_btnOk, CRect(70, kButtonTop, 155, 163), "btn_ok", okText);
-        makeButton(m_btnCancel, CRect(195, kButtonTop, 280, 163), "btn_cancel", cancelText);
+        makeButton(m_btnOk, CRect(70, buttonTop, 155, buttonTop + 21), "btn_ok", okText);
+        makeButton(m_btnCancel, CRect(195, buttonTop, 280, buttonTop + 21), "btn_cancel", cancelText);
     } else {
-        makeButton(m_btnOk, CRect(138, kButtonTop, 223, 163), "btn_ok", okText);
+        makeButton(m_btnOk, CRect(138, buttonTop, 223, buttonTop + 21), "btn_ok", okText);
     }
 
     Invalidate(TRUE);
@@ -173,34 +186,42 @@ int TDlgMsgBox::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     return 1;
 }
 
+namespace {
+
+constexpr veneer::TStrFormat kWrapped{0x2000, 0, 3};
+
+// The size of `text` wrapped at `areaWidth` in `font`, at most `maxHeight` high (0: no limit).
+CSize MeasureWrapped(const char* text, const veneer::TFontValue& font, int areaWidth, int maxHeight) {
+    CDC ref;
+    ref.CreateCompatibleDC(nullptr);
+    if (!ref.m_hDC) return CSize(areaWidth, 0);
+    Gdiplus::Graphics graphics(ref.m_hDC);
+    const std::u16string face = platform::Cp936ToUtf16(font.face.c_str());
+    const std::u16string wide = platform::Cp936ToUtf16(text ? text : "");
+    Gdiplus::FontFamily family(face.c_str());
+    Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(font.size), veneer::FontStyleOf(veneer::TFont(font)), Gdiplus::UnitPoint);
+    Gdiplus::StringFormat format(kWrapped.nFlags);
+    format.SetTrimming(static_cast<Gdiplus::StringTrimming>(kWrapped.nTrimming));
+    Gdiplus::RectF box;
+    graphics.MeasureString(wide.c_str(), -1, &gfont,
+                           Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(areaWidth), static_cast<Gdiplus::REAL>(maxHeight)),
+                           &format, &box);
+    return CSize(static_cast<int>(box.Width), std::max(static_cast<int>(box.Height), 0));
+}
+
+}  // namespace
+
+int TDlgMsgBox::TTextLabel::WrappedHeight(const char* text, const veneer::TFont& font, int labelWidth) {
+    return MeasureWrapped(text, font, std::max(0, labelWidth - 8), 0).cy;
+}
+
 int TDlgMsgBox::TTextLabel::SetWrappedText(const char* text, const veneer::TFont& font, int maxHeight) {
     // Wrapping at the area's width, whole lines only, an ellipsis where the text is cut.
     m_font = font;
-    m_sf = veneer::TStrFormat{0x2000, 0, 3};
+    m_sf = kWrapped;
     TSetTextAlignVertical(veneer::AlignVertical::Top);
-    const int areaWidth = std::max(0, m_rcCtrl.Width() - 8);
-
-    CDC ref;
-    ref.CreateCompatibleDC(nullptr);
-    int height = 0;
-    int width = areaWidth;
-    if (ref.m_hDC) {
-        Gdiplus::Graphics graphics(ref.m_hDC);
-        const std::u16string face = platform::Cp936ToUtf16(m_font.face.c_str());
-        const std::u16string wide = platform::Cp936ToUtf16(text ? text : "");
-        Gdiplus::FontFamily family(face.c_str());
-        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(m_font.size), veneer::FontStyleOf(veneer::TFont(m_font)), Gdiplus::UnitPoint);
-        Gdiplus::StringFormat format(m_sf.nFlags);
-        format.SetTrimming(static_cast<Gdiplus::StringTrimming>(m_sf.nTrimming));
-        Gdiplus::RectF box;
-        graphics.MeasureString(wide.c_str(), -1, &gfont,
-                               Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(areaWidth),
-                                              static_cast<Gdiplus::REAL>(maxHeight)),
-                               &format, &box);
-        height = static_cast<int>(box.Height);
-        width = static_cast<int>(box.Width);
-    }
-    m_szText = CSize(width, std::min(std::max(height, 0), maxHeight));
+    const CSize size = MeasureWrapped(text, m_font, std::max(0, m_rcCtrl.Width() - 8), maxHeight);
+    m_szText = CSize(size.cx, std::min(size.cy, maxHeight));
     return SetText(text, nullptr, nullptr);
 }
 

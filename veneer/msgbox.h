@@ -32,6 +32,8 @@ public:
         // Renders `text` wrapped at the caption area's width, at most `maxHeight` high (the
         // last line that fits ends with an ellipsis), aligned to the top of the label.
         int SetWrappedText(const char* text, const veneer::TFont& font, int maxHeight);
+        // How tall `text` is, all of it, wrapped in a label `labelWidth` wide.
+        static int WrappedHeight(const char* text, const veneer::TFont& font, int labelWidth);
     };
 
     char m_szText[1024] = {};

@@ -136,7 +136,9 @@ void TestControls::Install() {
     // scripts for requests without one (on any path, the services' own included), and the
     // catch-all routes at the end serve the rest on paths no service routes.
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (IsControlPath(req.path) || ExpectsBody(req)) return httplib::Server::HandlerResponse::Unhandled;
+        if (IsControlPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+        WaitWhileHeld(req.path);
+        if (ExpectsBody(req)) return httplib::Server::HandlerResponse::Unhandled;
         Record(req);
         ScriptedReply reply;
         if (!Take(req.path, &reply)) return httplib::Server::HandlerResponse::Unhandled;
@@ -178,6 +180,19 @@ void TestControls::Install() {
         if (req.has_param("path")) Clear(req.get_param_value("path"));
         else ClearAll();
         res.set_content("1", "text/plain");
+    });
+    http.Post("/_test/hold", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string path = req.get_param_value("path");
+        if (path.empty() || path[0] != '/') {
+            res.status = 400;
+            res.set_content("path must begin with /", "text/plain");
+            return;
+        }
+        HoldPath(path, ParamInt(req, "on", 1) != 0);
+        res.set_content("1", "text/plain");
+    });
+    http.Get("/_test/held", [this](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::to_string(WaitingAt(req.get_param_value("path"))), "text/plain");
     });
     http.Get("/_test/hits", [this](const httplib::Request& req, httplib::Response& res) {
         res.set_content(std::to_string(Hits(req.get_param_value("path"))), "text/plain");
@@ -245,6 +260,26 @@ void TestControls::HoldGate(bool hold) {
     std::lock_guard<std::mutex> g(lock_);
     gateHeld_ = hold;
     interrupted_.notify_all();
+}
+
+void TestControls::HoldPath(const std::string& path, bool hold) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (hold) held_.emplace(path, 0);
+    else held_.erase(path);
+    interrupted_.notify_all();
+}
+
+int TestControls::WaitingAt(const std::string& path) const {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto found = held_.find(path);
+    return found == held_.end() ? 0 : found->second;
+}
+
+void TestControls::WaitWhileHeld(const std::string& path) {
+    std::unique_lock<std::mutex> l(lock_);
+    if (held_.find(path) == held_.end()) return;
+    ++held_[path];
+    interrupted_.wait(l, [&] { return stopping_ || held_.find(path) == held_.end(); });
 }
 
 TestControls::GateCounts TestControls::Gate() const {

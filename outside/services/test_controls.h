@@ -6,6 +6,7 @@
 //        (the request body is the reply body, byte for byte; reset_after=0 drops the
 //        connection before any reply, N after N body bytes)
 //   POST /_test/clear[?path=/x]      GET /_test/hits?path=/x (decimal count)
+//   POST /_test/hold?path=/x&on=1|0  GET /_test/held?path=/x (requests waiting there now)
 //   GET /_test/blob?size=N           N bytes generated as sent: byte k is k & 0xFF; one byte
 //                                    range is honoured (206, 416 past the end)
 // They exist only when the host was started with ServerOptions::testControls.
@@ -105,6 +106,12 @@ public:
     void HoldGate(bool hold);
     GateCounts Gate() const;
     void ResetGate();
+    // While a path is held its requests wait before any route (a script's or the service's own)
+    // and go on as they came once it is let go: a test can stop one request in the services
+    // whatever else they answer.
+    void HoldPath(const std::string& path, bool hold);
+    int WaitingAt(const std::string& path) const;
+
     // True once Install ran: the host was started with its test controls on.
     bool Installed() const;
 
@@ -144,11 +151,13 @@ private:
     bool gateHeld_ = false;
     GateCounts gate_;
     std::map<std::string, std::deque<Entry>> scripts_;
+    std::map<std::string, int> held_;  // held paths and the requests waiting at each
     struct Logged {
         RecordedRequest request;
         size_t bytes;
     };
     void TrimLocked();
+    void WaitWhileHeld(const std::string& path);
     LogLimits logLimits_;
     std::deque<Logged> log_;  // oldest first
     size_t logBytes_ = 0;

@@ -312,7 +312,7 @@ LRESULT TDlgMb::OnMarketingEvent(WPARAM wParam, LPARAM lParam) {
     if (event == MKT_EV_POSTRIGHTS) {
         OnRightsAnswer(static_cast<int>(lParam));
     } else if (event == MKT_EV_LIST) {
-        if (wait_[LOWER] == CHECK && listAnswerDue_) OnListAnswer(static_cast<MKT_EVENT_VALUE>(lParam));
+        if (wait_[LOWER] == CHECK) OnCheck(unanswered_.OnList(static_cast<MKT_EVENT_VALUE>(lParam)));
     } else if (lParam == MKT_EV_SESSIONINVALID && event == MKT_EV_SAVED && wait_[UPPER] == SAVE) {
         EndUpperWait();
     } else if (lParam == MKT_EV_SESSIONINVALID && event == MKT_EV_POSTDONE && wait_[LOWER] == POST) {
@@ -392,16 +392,15 @@ void TDlgMb::SubmitLower() {
         return;
     }
     // The same text again after a post that got no answer: the services may have published it.
-    // Their newest posts are asked first; the engine reports its own cache at once, before this
-    // call returns, so the page takes only a list event that comes after its marker.
     wait_[LOWER] = CHECK;
-    listAnswerDue_ = false;
-    bound_.Start();
-    if (MB_RequestWeiboList(0, TUnansweredPost::kListed) < 0) {
-        OnListAnswer(MKT_EV_DOWNLOADFAILED);
-        return;
-    }
-    PostMessage(WM_MKT_LISTASKED, ++listAsked_, 0);
+    OnCheck(unanswered_.Check(MB_RequestWeiboList, [] {
+        std::list<tagMB_INFO> listed;
+        MB_GetWeiboList(&listed);
+        std::vector<TUnansweredPost::Item> items;
+        // Published (2), not merely saved for review.
+        for (const tagMB_INFO& post : listed) items.push_back({post.content, post.time, post.status == 2});
+        return items;
+    }));
 }
 
 void TDlgMb::PostLower() {
@@ -414,38 +413,28 @@ void TDlgMb::PostLower() {
 }
 
 LRESULT TDlgMb::OnListAsked(WPARAM which, LPARAM) {
-    if (wait_[LOWER] == CHECK && which == listAsked_) listAnswerDue_ = true;
+    unanswered_.OnAsked(which);
     return 0;
 }
 
-void TDlgMb::OnListAnswer(MKT_EVENT_VALUE value) {
-    bound_.Stop();
-    listAnswerDue_ = false;
-    if (value < 0) {
-        wait_[LOWER] = IDLE;
-        waiting_[LOWER].Stop();
-        EnableInputs(TRUE);
-        Say(kStillUnknownText);
-        return;
+void TDlgMb::OnCheck(TUnansweredPost::Verdict verdict) {
+    if (wait_[LOWER] != CHECK) return;
+    switch (verdict) {
+        case TUnansweredPost::WAITING: return;
+        case TUnansweredPost::LISTED: EndLowerPost(1); return;
+        case TUnansweredPost::NOT_LISTED: PostLower(); return;
+        case TUnansweredPost::UNKNOWN: break;
     }
-    std::list<tagMB_INFO> listed;
-    MB_GetWeiboList(&listed);
-    // Published (2), not merely saved for review.
-    const bool published = std::any_of(listed.begin(), listed.end(), [&](const tagMB_INFO& post) {
-        return post.status == 2 && unanswered_.IsListed(post.content, post.time);
-    });
-    unanswered_.Forget();
-    if (published) {
-        EndLowerPost(1);
-        return;
-    }
-    PostLower();
+    // The list did not come: whether the post went is still unknown, and it is not posted.
+    wait_[LOWER] = IDLE;
+    waiting_[LOWER].Stop();
+    EnableInputs(TRUE);
+    Say(kStillUnknownText);
 }
 
 int TDlgMb::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (!bound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
-    // The list did not come: whether the post went is still unknown, and it is not posted.
-    if (wait_[LOWER] == CHECK) OnListAnswer(MKT_EV_DOWNLOADFAILED);
+    if (!unanswered_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    OnCheck(TUnansweredPost::UNKNOWN);
     return 1;
 }
 

@@ -108,7 +108,7 @@ private:
     void EndUpperWait();
     void PostLower();
     void EndLowerPost(MKT_EVENT_VALUE value);
-    void OnListAnswer(MKT_EVENT_VALUE value);
+    void OnCheck(TUnansweredPost::Verdict verdict);
     void StartCountdown();
     void ShowContactPopup();
     void Say(const char* text);
@@ -131,13 +131,9 @@ private:
     int counter_ = 10;
     bool timer_ = false;
     bool registered_ = false;
-    // The lower section's post that got no answer, and the list request the page waits for
-    // (taken only once its marker came: the engine's cache report goes before it).
-    TUnansweredPost unanswered_;
+    // The lower section's post that got no answer.
+    TUnansweredPost unanswered_{*this};
     int32_t postedAt_ = 0;
-    UINT listAsked_ = 0;
-    bool listAnswerDue_ = false;
-    corekit::TWaitBound bound_{*this};
 };
 
 }  // namespace promodesk

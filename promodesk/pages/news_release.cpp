@@ -322,17 +322,17 @@ void T_DlgRel::Submit() {
         Post(std::move(record));
         return;
     }
-    // The same release again after a post that got no answer: the services may hold it. Their
-    // list is asked first; the engine reports its own cache at once, before this call returns,
-    // so the window takes only a list event that comes after its marker.
+    // The same release again after a post that got no answer: the services may hold it.
     held_ = std::move(record);
-    listWait_ = LIST_ASKED;
-    bound_.Start();
-    if (BRD_RequestNewsList(0, TUnansweredPost::kListed) != 0) {
-        OnListAnswer(MKT_EV_DOWNLOADFAILED);
-        return;
-    }
-    PostMessage(WM_MKT_LISTASKED, ++listAsked_, 0);
+    OnCheck(unanswered_.Check([](int begin, int count) { return BRD_RequestNewsList(begin, count) != 0 ? -1 : 0; },
+                              [] {
+                                  std::list<tagBRD_INFO> listed;
+                                  BRD_GetNewsList(&listed);
+                                  std::vector<TUnansweredPost::Item> items;
+                                  for (const tagBRD_INFO& release : listed)
+                                      items.push_back({ListedText(release.title, release.keywords), release.time});
+                                  return items;
+                              }));
 }
 
 void T_DlgRel::Post(std::unique_ptr<tagBRD_INFO> record) {
@@ -346,40 +346,23 @@ void T_DlgRel::Post(std::unique_ptr<tagBRD_INFO> record) {
 }
 
 LRESULT T_DlgRel::OnListAsked(WPARAM which, LPARAM) {
-    if (listWait_ == LIST_ASKED && which == listAsked_) listWait_ = LIST_ANSWER;
+    unanswered_.OnAsked(which);
     return 0;
 }
 
-void T_DlgRel::OnListAnswer(MKT_EVENT_VALUE value) {
-    listWait_ = LIST_NONE;
-    bound_.Stop();
+void T_DlgRel::OnCheck(TUnansweredPost::Verdict verdict) {
+    if (!held_ || verdict == TUnansweredPost::WAITING) return;
     std::unique_ptr<tagBRD_INFO> record = std::move(held_);
-    if (value < 0 || !record) {
-        EndSubmitting();
-        VnrMessageBox(kStillUnknownText, 0, nullptr, nullptr, nullptr, nullptr);
-        return;
-    }
-    std::list<tagBRD_INFO> listed;
-    BRD_GetNewsList(&listed);
-    const bool held = std::any_of(listed.begin(), listed.end(), [&](const tagBRD_INFO& release) {
-        return unanswered_.IsListed(ListedText(release.title, release.keywords), release.time);
-    });
-    unanswered_.Forget();
-    if (held) {
-        EndSubmitting();
-        Released();
-        return;
-    }
-    Post(std::move(record));
+    if (verdict == TUnansweredPost::NOT_LISTED) return Post(std::move(record));
+    EndSubmitting();
+    if (verdict == TUnansweredPost::LISTED) return Released();
+    // The list did not come: whether the release landed is still unknown, and it is not posted.
+    VnrMessageBox(kStillUnknownText, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
 int T_DlgRel::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (!bound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
-    // The list did not come: whether the release landed is still unknown, and it is not posted.
-    listWait_ = LIST_NONE;
-    held_.reset();
-    EndSubmitting();
-    VnrMessageBox(kStillUnknownText, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!unanswered_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    OnCheck(TUnansweredPost::UNKNOWN);
     return 1;
 }
 
@@ -399,11 +382,11 @@ void T_DlgRel::Released() {
 
 LRESULT T_DlgRel::OnMarketingEvent(WPARAM event, LPARAM value) {
     if (static_cast<int>(event) == MKT_EV_LIST) {
-        if (listWait_ == LIST_ANSWER) OnListAnswer(static_cast<MKT_EVENT_VALUE>(value));
+        OnCheck(unanswered_.OnList(static_cast<MKT_EVENT_VALUE>(value)));
         return 0;
     }
     // Only the outcome of this window's own release is waited for.
-    if (static_cast<int>(event) != MKT_EV_POSTDONE || !submitting_ || listWait_ != LIST_NONE) return 0;
+    if (static_cast<int>(event) != MKT_EV_POSTDONE || !submitting_ || held_) return 0;
     EndSubmitting();
     if (value > 0) {
         unanswered_.Forget();

@@ -102,13 +102,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    enum ListWait { LIST_NONE, LIST_ASKED, LIST_ANSWER };
     // What a release is known by in the services' list: its title and keywords.
     static std::string ListedText(const char* title, const char* keywords);
     bool ValidateInput();
     void EnableInputs(bool enable);
     void Post(std::unique_ptr<tagBRD_INFO> record);
-    void OnListAnswer(MKT_EVENT_VALUE value);
+    void OnCheck(TUnansweredPost::Verdict verdict);
     void Released();
     void EndSubmitting();
     void CreateControls();
@@ -142,12 +141,9 @@ private:
     // The release in the air: its listed text and when it went.
     std::string postedText_;
     int32_t postedAt_ = 0;
-    TUnansweredPost unanswered_;
-    // The release waiting for the services' list, and which list request is the window's.
+    TUnansweredPost unanswered_{*this};
+    // The release waiting for the services' list.
     std::unique_ptr<tagBRD_INFO> held_;
-    ListWait listWait_ = LIST_NONE;
-    UINT listAsked_ = 0;
-    corekit::TWaitBound bound_{*this};
 };
 
 }  // namespace promodesk

@@ -175,11 +175,17 @@ TEST_F(MsgBoxTest, LongMessagesWrapInsideTheBoxAndAreCutWhole) {
         EXPECT_LE(label.right, 340) << "the label stays inside the box";
         CDC* caption = box.m_lblText.GetTextDC();
         ASSERT_NE(caption->m_hDC, nullptr);
-        // The caption picture is no taller than the room above the buttons.
+        // The caption picture is no taller than the room above the buttons; the box, grown for
+        // the lines, no taller than the work area.
         BITMAP bm{};
         ::GetObject(::GetCurrentObject(caption->m_hDC, OBJ_BITMAP), sizeof(bm), &bm);
         EXPECT_GT(bm.bmHeight, 20) << "several lines";
-        EXPECT_LE(56 + 2 + bm.bmHeight, 142);
+        EXPECT_LE(56 + 2 + bm.bmHeight, box.m_btnOk.GetRect().top);
+        RECT work{};
+        ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+        CRect window;
+        box.GetWindowRect(&window);
+        EXPECT_LE(window.Height(), work.bottom - work.top);
         // Text (dark pixels) reaches the label's last columns: it wraps rather than stops.
         box.Invalidate(FALSE);
         box.UpdateWindow();
@@ -308,7 +314,9 @@ TEST_F(ProductMsgBoxTest, ProductSkinPlacesEveryPartInsideTheBox) {
         ModalScript script(display.clock, [&](TDlgMsgBox& box) {
             CRect window;
             box.GetWindowRect(&window);
-            EXPECT_EQ(window.Size(), CSize(340, 170));
+            EXPECT_EQ(window.Width(), 340);
+            // More lines than the room above the buttons make the box taller.
+            EXPECT_EQ(window.Height() > 170, c.wraps) << window.Height();
             EXPECT_EQ(box.m_lblIcon.GetRect(), CRect(28, 66, 60, 98));
             EXPECT_NE(box.m_lblIcon.GetIconDC(), nullptr);
             // The message stays within the skin's text area (72, 48)-(320, 116), right of the icon.
@@ -324,8 +332,8 @@ TEST_F(ProductMsgBoxTest, ProductSkinPlacesEveryPartInsideTheBox) {
 
             EXPECT_EQ(Painted(box, 200, 15), kTitleBand);
             EXPECT_EQ(Painted(box, 10, 120), kBody);
-            EXPECT_EQ(Painted(box, 10, 160), kBar);
-            EXPECT_EQ(Painted(box, box.m_btnOk.GetRect().left + 4, 152), kButton);
+            EXPECT_EQ(Painted(box, 10, window.Height() - 10), kBar);
+            EXPECT_EQ(Painted(box, box.m_btnOk.GetRect().left + 4, box.m_btnOk.GetRect().top + 10), kButton);
             // Title and message are drawn: light pixels on the band, dark ones in the text area.
             SIZE size{};
             const std::vector<uint32_t> pixels = platform::ui::headless::WindowPixels(box.m_hWnd, &size);
@@ -339,7 +347,8 @@ TEST_F(ProductMsgBoxTest, ProductSkinPlacesEveryPartInsideTheBox) {
             };
             EXPECT_GT(count(CRect(4, 2, 100, 30), [](uint32_t p) { return platform::testing::R(p) > 200; }), 10);
             EXPECT_GT(count(label, [](uint32_t p) { return platform::testing::G(p) < 120; }), 10);
-            EXPECT_EQ(count(CRect(61, 34, 72, 130), [](uint32_t p) { return p != kBody; }), 0)
+            // (The background's bands grow with a taller box.)
+            EXPECT_EQ(count(CRect(61, 34 * window.Height() / 170, 72, 130), [](uint32_t p) { return p != kBody; }), 0)
                 << "nothing spills between the icon and the text area";
             box.EndDialog(IDOK);
         });

@@ -6,9 +6,11 @@
 // is read back from their state file.
 #pragma once
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,9 +18,13 @@
 
 #include "corekit/testing/config_fixture.h"
 #include "interfaces/wirelink/im.h"
+#include "outside/services/http_host.h"
 #include "outside/services/server.h"
 #include "outside/services/testing/services_process.h"
 #include "outside/wirelink/client.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/testing/paint_due.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "promodesk/engine/engine_variants.h"
 #include "promodesk/pages/testing/page_fixture.h"
@@ -121,9 +127,12 @@ protected:
     }
 
     // The virtual clock on a tenth of a second at a time past a page's bound, until a box came:
-    // its text, pressed 确定.
-    std::string WordsAfterTheBound(UINT boundMs) {
-        veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk);
+    // its text, pressed 确定. `seen` gets the box while it still shows.
+    std::string WordsAfterTheBound(UINT boundMs, std::function<void(TDlgMsgBox&)> seen = nullptr) {
+        veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk, [&] {
+            const HWND shown = ::FindWindowA(nullptr, "__lmr_module_dialog_windows_name__");
+            if (auto* dialog = dynamic_cast<TDlgMsgBox*>(CWnd::FromHandlePermanent(shown)); dialog && seen) seen(*dialog);
+        });
         for (UINT t = 0; t < boundMs + 1000 && !box.Pressed(); t += 100) {
             this->display.clock.Advance(100);
             platform::ui::PumpPending();
@@ -138,6 +147,49 @@ protected:
         EXPECT_TRUE(AdvanceUntil([&] { return Engine().RequestsInFlight() == 0; }));
         platform::ui::PumpPending();
         EXPECT_FALSE(late.Pressed()) << "the late answer brought a box: " << late.Text();
+    }
+
+    // The requests to the address of configuration value `key` wait inside the services while
+    // held, whatever else they answer; let go, they go on to their route as they came. A step
+    // held this way is known to be unanswered when the services are frozen after it arrived.
+    bool HoldRequests(const char* key, bool hold) {
+        httplib::Client http("127.0.0.1", proc->HttpPort());
+        const auto res = http.Post(("/_test/hold?on=" + std::string(hold ? "1" : "0") + "&path=" + PathOf(key)).c_str());
+        return res && res->status == 200;
+    }
+    // How many of them wait there now (-1: the services did not say).
+    int HeldRequests(const char* key) {
+        httplib::Client http("127.0.0.1", proc->HttpPort());
+        const auto res = http.Get(("/_test/held?path=" + PathOf(key)).c_str());
+        return res && res->status == 200 ? std::atoi(res->body.c_str()) : -1;
+    }
+    static std::string PathOf(const char* key) {
+        const std::string url = corekit::testing::ScopedConfigFolder::Value(key);
+        const size_t host = url.find("://");
+        const size_t path = url.find('/', host == std::string::npos ? 0 : host + 3);
+        return path == std::string::npos ? "/" : url.substr(path, url.find('?', path) - path);
+    }
+
+    // A window as the display shows it, written where PROMODESK_SHOTS names a folder.
+    static void Shot(const CWnd& window, const char* name) {
+        const char* folder = std::getenv("PROMODESK_SHOTS");
+        if (!folder || !window.m_hWnd) return;
+        // What the window shows once its due paints have run, as the display would show it.
+        platform::testing::PaintDue();
+        const RECT r = platform::ui::headless::ScreenRect(window.m_hWnd);
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(w, h);
+        if (!surface) return;
+        cairo_surface_flush(surface.get());
+        auto* data = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                reinterpret_cast<uint32_t*>(data + y * stride)[x] =
+                    platform::ui::headless::PixelAt(window.m_hWnd, x, y) | 0xFF000000u;
+        cairo_surface_mark_dirty(surface.get());
+        platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0,
+                                             std::string(folder) + "/" + name);
     }
 
     // What the services' state holds: a number a query counts.

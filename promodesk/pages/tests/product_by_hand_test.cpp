@@ -237,28 +237,6 @@ protected:
         results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
         return static_cast<const char*>(shown);
     }
-    // The progress dialog as the display shows it, written where PROMODESK_SHOTS names a folder.
-    static void Shot(const TDlgProgress& progress, const char* name) {
-        const char* folder = std::getenv("PROMODESK_SHOTS");
-        if (!folder || !progress.m_hWnd) return;
-        // What the window shows once its due paints have run, as the display would show it.
-        platform::testing::PaintDue();
-        const RECT r = platform::ui::headless::ScreenRect(progress.m_hWnd);
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(w, h);
-        if (!surface) return;
-        cairo_surface_flush(surface.get());
-        auto* data = cairo_image_surface_get_data(surface.get());
-        const int stride = cairo_image_surface_get_stride(surface.get());
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                reinterpret_cast<uint32_t*>(data + y * stride)[x] =
-                    platform::ui::headless::PixelAt(progress.m_hWnd, x, y) | 0xFF000000u;
-        cairo_surface_mark_dirty(surface.get());
-        platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0,
-                                             std::string(folder) + "/" + name);
-    }
-
     TDlgProduct* compose = nullptr;
 };
 
@@ -428,6 +406,7 @@ TEST_F(PublishingHeldAgainstAServicesProcess, FrozenThePublicationHoldsInWordsAn
 // publishes one copy of the article, not a second row beside the late one.
 class ComposeBoundAgainstAServicesProcess : public PublishingAgainstAServicesProcess {
 protected:
+    static constexpr const char* kSave = "url_post_marketing_save_v6";
     ComposeBoundAgainstAServicesProcess() { extraSites = 2; }
 
     TDlgProduct* Compose(const std::string& title) {
@@ -473,7 +452,9 @@ TEST_F(ComposeBoundAgainstAServicesProcess, FrozenEachStepEndsInWordsAndTheRetry
     ResumeQuietly();
     EXPECT_EQ(SavedArticles(), before);
 
-    // Frozen as the save goes: whether it landed is not known, and not told as saved.
+    // Frozen as the save goes: whether it landed is not known, and not told as saved. The save
+    // waits inside the services until they froze, so it cannot have been answered before.
+    ASSERT_TRUE(HoldRequests(kSave, true));
     {
         veneer::testing::PressInNextMessageBox confirm(veneer::testing::PressInNextMessageBox::kOk);
         ASSERT_TRUE(veneer::testing::QueuePress(page->PublishButton()));
@@ -481,14 +462,12 @@ TEST_F(ComposeBoundAgainstAServicesProcess, FrozenEachStepEndsInWordsAndTheRetry
         ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::SAVE || page->CurrentStep() == TDlgProduct::IDLE; }, 30000));
     }
     ASSERT_EQ(page->CurrentStep(), TDlgProduct::SAVE);
+    ASSERT_TRUE(PumpUntil([&] { return HeldRequests(kSave) == 1; }, 30000)) << "the save did not reach the services";
     ASSERT_TRUE(proc->Freeze());
-    platform::ui::PumpPending();
-    if (page->CurrentStep() != TDlgProduct::SAVE) {
-        ASSERT_TRUE(proc->Resume());
-        GTEST_SKIP() << "the services answered the save before they froze";
-    }
     EXPECT_EQ(WordsAfterTheBound(), "服务器没有及时答复：信息未发布；是否已保存，待服务器答复，可再点发布重试");
     EXPECT_EQ(page->CurrentStep(), TDlgProduct::IDLE);
+    ASSERT_TRUE(proc->Resume());
+    ASSERT_TRUE(HoldRequests(kSave, false));
     ResumeQuietly();
 
     // 发布 again: the same row is saved and published, once.

@@ -52,6 +52,7 @@ protected:
 // publishes one row of the offer, not a second beside the late one.
 class TradeComposeBoundAgainstAServicesProcess : public testing::AgainstAServicesProcess<TradeRelByHandTest> {
 protected:
+    static constexpr const char* kSave = "url_post_marketing_save_v6";
     T2_bsm_DlgRel* Compose(const std::string& title) {
         T2_bsm_DlgRel* page = OpenCompose();
         if (!page) return ADD_FAILURE() << "no compose page", nullptr;
@@ -112,19 +113,19 @@ TEST_F(TradeComposeBoundAgainstAServicesProcess, FrozenEachStepEndsInWordsAndThe
     ResumeQuietly();
     EXPECT_EQ(SavedArticles(), before);
 
-    // Frozen as the save goes: whether it landed is not known, and it is not told as saved.
+    // Frozen as the save goes: whether it landed is not known, and it is not told as saved. The
+    // save waits inside the services until they froze, so it cannot have been answered before.
+    ASSERT_TRUE(HoldRequests(kSave, true));
     ASSERT_TRUE(PublishAndConfirm());
     ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() != T2_bsm_DlgRel::INFOID; }, 30000));
     ASSERT_EQ(page->CurrentStep(), T2_bsm_DlgRel::SAVE);
+    ASSERT_TRUE(PumpUntil([&] { return HeldRequests(kSave) == 1; }, 30000)) << "the save did not reach the services";
     ASSERT_TRUE(proc->Freeze());
-    platform::ui::PumpPending();
-    if (page->CurrentStep() != T2_bsm_DlgRel::SAVE) {
-        ASSERT_TRUE(proc->Resume());
-        GTEST_SKIP() << "the services answered the save before they froze";
-    }
     const int mid = page->Record().mid;
     ASSERT_EQ(WordsAfterTheBound(), "服务器没有及时答复：信息未发布；是否已保存，待服务器答复，可再点发布重试");
     EXPECT_EQ(page->CurrentStep(), T2_bsm_DlgRel::IDLE);
+    ASSERT_TRUE(proc->Resume());
+    ASSERT_TRUE(HoldRequests(kSave, false));
     ResumeQuietly();
     // The services take what waited for them after the client gave up on it: the save lands.
     EXPECT_TRUE(PumpUntil([&] { return SavedArticles() == before + 1; }, 30000)) << SavedArticles() - before;
