@@ -15,6 +15,8 @@
 
 #include "bench/timing.h"
 #include "corekit/runtime.h"
+#include "interfaces/wirelink/im.h"
+#include "outside/wirelink/client.h"
 #include "promodesk/workspace/testing/compose_fixture.h"
 #include "promodesk/workspace/upfile_list.h"
 
@@ -49,8 +51,18 @@ int main(int argc, char** argv) {
             std::printf("the local upload server did not start\n");
             return 1;
         }
-        // One connection per picture, all at once, from one address.
-        server.Upload().SetLimits({5000, count + 16, count + 16});
+        // Signed in, as a user is: the list's uploads carry the session, and the server keeps
+        // its places for sessions.
+        wirelink::detail::Client client;
+        client.SetDataRoot(skins.Folder() + "/im_users");
+        if (client.Login("127.0.0.1", server.server().ImPort(), "zhangwei", "demo1234") != TNW_LOGIN_OK) {
+            std::printf("could not sign in to the local services\n");
+            return 1;
+        }
+        wirelink::detail::ScopedCurrentClient current(client);
+        // One connection per picture, all at once, from one sender. Named: a field added to the
+        // limits must not shift these values onto another.
+        server.Upload().SetLimits({.headerTimeoutMs = 5000, .maxConnections = count + 16, .maxPerPeer = count + 16});
         std::vector<std::string> files;
         for (int i = 0; i < count; ++i) {
             std::string name = "p";

@@ -45,6 +45,7 @@ int THttpDownload::Download(const char* url, const char* postData, const char* s
         }
         request_.retries = retries;
         retryBudget_ = retries;
+        requestSent_ = false;
     }
     CmdDownload(&request_);
     return 0;
@@ -123,6 +124,7 @@ int THttpDownload::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) 
     {
         std::lock_guard<std::mutex> g(lock_);
         if (!worker_ || sender != static_cast<TObject*>(worker_.get())) return 0;
+        if (message == TMSG_HTTP_COMPLETE && worker_->RequestSent()) requestSent_ = true;
         if (request_.savePath[0] == '\0' && message == TMSG_HTTP_COMPLETE) {
             status_ = worker_->Status();
             headerText_ = worker_->HeaderText();

@@ -66,6 +66,9 @@ public:
     const std::string& HeaderText() const { return headerText_; }
     // HTTP status of the last in-memory attempt; 0 before one answered.
     int Status() const { return status_; }
+    // False when no attempt of the last download reached its host (connection refused, no such
+    // host, no connection in time): a request that failed so was certainly not taken.
+    bool RequestSent() const { return requestSent_; }
 
 protected:
     // Starts a new attempt of the given request.
@@ -85,6 +88,7 @@ private:
     std::string body_;
     std::string headerText_;
     int status_ = 0;
+    bool requestSent_ = false;
     std::unique_ptr<THttpSession> worker_;
     tagREQ_PARAMS request_{};
     int retryBudget_ = 5;

@@ -117,6 +117,7 @@ bool THttpSession::Start(const tagREQ_PARAMS& request) {
     if (!platform::net::CrackUrl(request.url, &parts)) return false;
     retries_ = request.retries;
     attempts_ = 0;
+    requestSent_ = false;
     savePath_ = request.savePath;
     https_ = parts.https;
     host_ = parts.host;
@@ -324,6 +325,7 @@ void THttpSession::FailAttempt() {
 void THttpSession::CloseAttempt() {
     KillWatchdog();
     if (transfer_) {
+        if (transfer_->RequestSent()) requestSent_ = true;
         transfer_->Stop();
         transfer_.reset();
     }

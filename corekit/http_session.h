@@ -46,6 +46,8 @@ public:
     std::string TakeBody() { return std::move(body_); }
     const std::string& HeaderText() const { return headerText_; }
     int Status() const { return status_; }
+    // True when an attempt reached its host (see HttpTransfer::RequestSent).
+    bool RequestSent() const { return requestSent_; }
 
     // The watchdogs of an attempt: no response within `responseMs` of opening, or no progress
     // of the transfer within `readMs`. Timed by the platform clock.
@@ -95,6 +97,7 @@ private:
     uint64_t contentLength_ = 0;
     int retries_ = 0;
     int attempts_ = 0;
+    bool requestSent_ = false;
     bool reopenPending_ = false;  // a re-open is queued for a failed attempt
     UINT watchdog_ = 0;
     uint32_t attemptId_ = 0;  // names the transfer whose completions count

@@ -217,6 +217,8 @@ struct HttpTransfer::Impl {
     CURLM* ownMulti = nullptr;  // Perform's, on the calling thread
     curl_slist* headers = nullptr;
     std::atomic<bool> stopping{false};
+    // Set by libcurl once a connection to the host is there and the request is about to go.
+    std::atomic<bool> connected{false};
     // Held while the wake callback runs, so that Stop can make sure none runs after it.
     std::mutex wakeLock;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -440,6 +442,10 @@ struct HttpTransfer::Impl {
     static size_t WriteThunk(char* p, size_t size, size_t n, void* self) {
         return static_cast<Impl*>(self)->OnWrite(p, size * n);
     }
+    static int PrereqThunk(void* self, char*, char*, int, int) {
+        static_cast<Impl*>(self)->connected.store(true);
+        return CURL_PREREQFUNC_OK;
+    }
 };
 
 // One I/O thread and one multi handle for every started transfer of the process: no thread and
@@ -630,6 +636,8 @@ std::unique_ptr<HttpTransfer::Impl> HttpTransfer::Prepare(const HttpRequest& req
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::WriteThunk);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, impl.get());
     curl_easy_setopt(e, CURLOPT_PRIVATE, impl.get());
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::PrereqThunk);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, impl.get());
     if (r.post) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
@@ -732,6 +740,8 @@ HttpTransfer::ReadStatus HttpTransfer::Read(char* buffer, size_t capacity, size_
     if (resume) Impl::Loop::Get().Resume(impl_);
     return result;
 }
+
+bool HttpTransfer::RequestSent() const { return impl_ && impl_->connected.load(); }
 
 int HttpTransfer::ErrorCode() const {
     if (!impl_) return 0;

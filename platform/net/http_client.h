@@ -117,6 +117,9 @@ public:
     // the peer closed short of a declared Content-Length: the caller compares the counts);
     // Failed when the transfer broke; Pending when nothing is there yet (a wake follows).
     ReadStatus Read(char* buffer, size_t capacity, size_t* got);
+    // False while no connection to the host was made (refused, no such host, nothing within the
+    // connect time): the request cannot have reached it. Any thread.
+    bool RequestSent() const;
     // The failure's code and text once the transfer failed (0 and empty otherwise).
     int ErrorCode() const;
     std::string ErrorText() const;

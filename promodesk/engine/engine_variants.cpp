@@ -159,10 +159,10 @@ void TMarketMgrPayload::OnSitePostComplete(const MktRequestRecord& r, int ok, co
         TMarketMgr::OnSitePostComplete(r, ok, text);
         return;
     }
-    const tagMKT_RESULTURL result = ParseSiteResult(r.b, r.c, ok, text, ok || r.status != 0);
+    const tagMKT_RESULTURL result = ParseSiteResult(r.b, r.c, ok, text, ok || r.status != 0 || !r.sent);
     // A site that never answered may have taken it: no other site is posted in its place.
     if (result.infoid <= 0 && !MKT_ResultUnknown(result)) TakeReplacementSite(module, r.c);
-    FinishProductAnswer(module, r.b, result);
+    FinishProductAnswer(module, r.b, result, !ok && r.status == 0);
 }
 
 void TMarketMgrPayload::OnSessionRestored() {

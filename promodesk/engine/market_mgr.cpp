@@ -306,6 +306,7 @@ int TMarketMgr::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* send
     const int ok = wParam == 1 ? 1 : 0;
     const int kind = entry.record.kind;
     entry.record.status = entry.downloader->Status();
+    entry.record.sent = entry.downloader->RequestSent();
     // The large answers are read on the worker so the UI thread stays responsive.
     static constexpr std::pair<int, UINT> kWorkerKinds[] = {{9, TM_MKT_RESULTURLREPLY}, {36, TM_MKT_BAIDUREPLY},
                                                             {37, TM_MKT_GOOGLEREPLY},   {38, TM_MKT_SOSOREPLY},
@@ -331,7 +332,11 @@ void TMarketMgr::OnReply(const MktRequestRecord& request, int ok, const std::str
     switch (request.kind) {
         case MKT_REQ_SAVEPRODUCT: OnProductSaveComplete(request, ok, text); return;
         case MKT_REQ_SITEPOST: OnSitePostComplete(request, ok, text); return;
-        case MKT_REQ_SITEDATE: OnSiteDateComplete(request, ok, text); return;
+        case MKT_REQ_SITEDATE:
+            // A version asked as a publication's look at the service carries its id.
+            if (request.b != -1) OnServiceLook(request.a, request.b, ok || request.status != 0);
+            OnSiteDateComplete(request, ok, text);
+            return;
         case MKT_REQ_SITELIST: OnSiteListComplete(request, ok, text); return;
         case MKT_REQ_PAYLOAD: OnPayloadComplete(request, ok, text); return;
         case MKT_REQ_POSTRIGHTS: OnPostRightsComplete(request, ok, text); return;

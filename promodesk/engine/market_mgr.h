@@ -58,8 +58,8 @@ enum : UINT {
 
 // Site posts in flight at once, all publications together.
 constexpr int kMaxPostsInFlight = 32;
-// Posts that got no answer at all one after another before a publication holds: the service
-// no longer answers, and what is posted now may still be taken when it comes back.
+// Posts that got no answer at all one after another before the engine looks whether the service
+// itself still answers: sites are hosts of their own, and a few of them down say nothing of it.
 constexpr int kHoldAfterUnanswered = 3;
 
 // A request in flight: its kind and three values.
@@ -69,6 +69,9 @@ struct MktRequestRecord {
     // The HTTP status of its answer, 0 when none came (no connection, or nothing within the
     // downloader's time-outs). Set on completion.
     int status = 0;
+    // False when the request never reached its host (refused, no such host, no connection in
+    // time): without an answer it was certainly not taken. Set on completion.
+    bool sent = true;
 };
 
 // One request as the catalogue builds it.
@@ -361,7 +364,13 @@ protected:
     void PostRound(int module, int id);
     // The product answer of modules 0 and 1 once its result is known: stored, counted, the
     // progress reported, the next round asked or the publication ended.
-    void FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL& result);
+    // `silent`: the site gave no answer at all (the post unsent or unanswered).
+    void FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL& result, bool silent);
+    // Ends the publication, asks its next round or waits, as its counts and state say.
+    void SettlePublication(int module, int mid);
+    // The answer of the look at the service a run of silent sites asked for: answered, the
+    // publication goes on; not, it holds.
+    void OnServiceLook(int module, int mid, bool answered);
     // Writes the answers kept since the last write, and the product's counts, to mkt.db.
     void FlushAnswers(int mid);
     // Ends the publication when it was stopped or had no target and nothing is in flight.
@@ -389,6 +398,7 @@ protected:
         bool stopped = false;
         bool finished = false;
         int unanswered = 0;  // posts without any answer since the last answer
+        bool looking = false;  // a look at the service is on its way: nothing more is posted
         bool held = false;   // the service stopped answering: nothing more is posted
         int skipped = 0;     // targets left out: they took the product before, or never answered
     };

@@ -436,7 +436,7 @@ void TMarketMgr::PostRound(int module, int id) {
             std::lock_guard<std::mutex> guard(publishLock_);
             auto pub = publications_.find(module);
             if (pub == publications_.end() || pub->second.id != id || pub->second.stopped || pub->second.held ||
-                pub->second.finished)
+                pub->second.looking || pub->second.finished)
                 break;
             auto& targets = targets_[module];
             if (targets.empty()) break;
@@ -560,7 +560,10 @@ int TMarketMgr::StopPublish(int mid) {
 void TMarketMgr::OnSitePostComplete(const MktRequestRecord& r, int ok, const std::string& text) {
     const int module = r.a, id = r.b;
     if (module == 0 || module == 1) {
-        FinishProductAnswer(module, id, ParseSiteResult(id, r.c, ok, text, ok || r.status != 0));
+        // A post that never reached its site failed: it was not taken, and a later publication
+        // may post it again. Only one sent and never answered has an unknown outcome.
+        FinishProductAnswer(module, id, ParseSiteResult(id, r.c, ok, text, ok || r.status != 0 || !r.sent),
+                            !ok && r.status == 0);
         return;
     }
     if (module != 2 && module != 3) return;
@@ -610,7 +613,7 @@ void TMarketMgr::FlushAnswers(int mid) {
     if (product && caches_.products.Find(mid, *record)) StoreProduct(*record, true);
 }
 
-void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL& result) {
+void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL& result, bool silent) {
     // The product's count of results (one per site) and its successes come with the store: a
     // walk over them per answer made a publication to many sites quadratic.
     int sites = 0, suc = 0;
@@ -642,8 +645,7 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
             unwrittenProducts_.insert(mid);
         }
     }
-    int progress = -1;
-    bool complete = false, more = false, held = false;
+    bool look = false;
     {
         std::lock_guard<std::mutex> guard(publishLock_);
         auto found = publications_.find(module);
@@ -651,21 +653,59 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
             Publication& pub = found->second;
             ++pub.received;
             pub.answered.insert(result.siteid);
-            // Posts that one after another got no answer at all: the service is gone or frozen,
-            // and every further post would wait out its time-out there, to be taken perhaps when
-            // it comes back. The publication holds and ends once the posts in flight have ended.
-            pub.unanswered = MKT_ResultUnknown(result) ? pub.unanswered + 1 : 0;
-            if (pub.unanswered >= kHoldAfterUnanswered) pub.held = true;
+            // Posts that one after another got no answer at all: their sites are down, or the
+            // service is gone or frozen and every further post would wait out its time-out there.
+            // Only the service's own silence holds the publication; a look tells which.
+            pub.unanswered = silent ? pub.unanswered + 1 : 0;
+            look = pub.unanswered >= kHoldAfterUnanswered && !pub.looking && !pub.held && !pub.stopped;
+            if (look) pub.looking = true;
+        }
+    }
+    if (unwritten >= static_cast<size_t>(std::max(1, postLimit_.load()))) FlushAnswers(mid);
+    if (look) {
+        MktRequest request = catalogue::SiteDate(SessionId(), 2, module);
+        request.record.b = mid;
+        SendRequest(request);
+    }
+    SettlePublication(module, mid);
+}
+
+void TMarketMgr::OnServiceLook(int module, int mid, bool answered) {
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        auto found = publications_.find(module);
+        if (found == publications_.end() || found->second.id != mid || found->second.finished ||
+            !found->second.looking)
+            return;
+        Publication& pub = found->second;
+        pub.looking = false;
+        if (answered)
+            pub.unanswered = 0;
+        else
+            pub.held = true;
+    }
+    SettlePublication(module, mid);
+}
+
+void TMarketMgr::SettlePublication(int module, int mid) {
+    int progress = -1;
+    bool complete = false, more = false, held = false;
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        auto found = publications_.find(module);
+        if (found != publications_.end() && found->second.id == mid && !found->second.finished) {
+            Publication& pub = found->second;
             const bool left = !targets_[module].empty();
-            complete = !pub.stopped && !pub.held && pub.built && !left && pub.received >= pub.posted;
+            const bool waiting = pub.stopped || pub.held || pub.looking;
+            complete = !waiting && pub.built && !left && pub.received >= pub.posted;
             held = !pub.stopped && pub.held && pub.received >= pub.posted;
             progress = complete ? 100
                                 : std::min(99, static_cast<int>(pub.answered.size()) * 100 / std::max(pub.total, 1));
             if (complete || held) pub.finished = true;
-            more = left && !pub.stopped && !pub.held;
+            more = left && !waiting;
         }
     }
-    if (complete || held || unwritten >= static_cast<size_t>(std::max(1, postLimit_.load()))) FlushAnswers(mid);
+    if (complete || held) FlushAnswers(mid);
     if (progress >= 0) Notify(module, MKT_EV_POSTPROGRESS, progress);
     if (complete || held) {
         EndPublication(module, mid, complete ? static_cast<MKT_EVENT_VALUE>(mid) : MKT_EV_POSTNOANSWER);

@@ -285,6 +285,11 @@ void TDlgMarketingPnl::PlacePopup(TDlgMktMsg& popup, int slot, int lift) {
 }
 
 void TDlgMarketingPnl::ShowMsgPopup(int productId, const char* text) {
+    // The service reviews a publication at each of its reports (a held one's, then its retry's):
+    // the same notice again for the same product is the one already on screen.
+    const std::string notice = text ? text : "";
+    for (const auto& shown : popups_)
+        if (shown->ProductId() == productId && shown->Notice() == notice) return;
     auto popup = std::make_unique<TDlgMktMsg>();
     popup->Advise(this);
     tagTDLG_TYPE type{};

@@ -3,20 +3,28 @@
 // the page shows read back from the display.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outside/services/product_service.h"
 #include "outside/services/server.h"
 #include "platform/gfx/pictures/picture.h"
+#include "platform/net/posix_io.h"
 #include "platform/testing/paint_due.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "promodesk/engine/mkt_flat.h"
+#include "promodesk/engine/testing/engine_fixture.h"
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/pages/testing/services_process_fixture.h"
@@ -185,6 +193,8 @@ protected:
 
     // Level-2 sites of the search module beside the demo's four.
     int extraSites = 400;
+    // A few posts at a time, so the publication is still under way when the test cuts it.
+    int postLimit = 2;
 
     // The sites a publication can be cut in.
     void PrepareState(services::Server& made) override {
@@ -200,8 +210,7 @@ protected:
         compose = page;
         if (!PumpUntil([&] { return Engine().HasSiteEntry(1000 + extraSites) == 1; }, 30000))
             return ADD_FAILURE() << "the sites did not sync", nullptr;
-        // A few posts at a time, so the publication is still under way when the test cuts it.
-        Engine().SetPostLimit(2);
+        Engine().SetPostLimit(postLimit);
         platform::ui::headless::Click(page->Field(4001).m_hWnd, 10, 10);
         platform::ui::PumpPending();
         platform::ui::headless::Type(title.c_str());
@@ -237,6 +246,17 @@ protected:
         results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
         return static_cast<const char*>(shown);
     }
+    bool ExecState(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        bool done = sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        if (done) {
+            sqlite3_busy_timeout(db, 5000);
+            done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        sqlite3_close(db);
+        return done;
+    }
+
     TDlgProduct* compose = nullptr;
 };
 
@@ -322,16 +342,6 @@ TEST_F(PublishingAgainstAServicesProcess, KilledMidwayThePublicationIsNotToldCom
 class ReportRefusedByAServicesProcess : public PublishingAgainstAServicesProcess {
 protected:
     ReportRefusedByAServicesProcess() { extraSites = 2; }
-    bool ExecState(const char* sql) const {
-        sqlite3* db = nullptr;
-        bool done = sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-        if (done) {
-            sqlite3_busy_timeout(db, 5000);
-            done = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-        }
-        sqlite3_close(db);
-        return done;
-    }
 };
 
 TEST_F(ReportRefusedByAServicesProcess, ItsPublicationIsNotToldCompleteAndItsReportLandsWholeAfterTheNextSignIn) {
@@ -399,6 +409,124 @@ TEST_F(PublishingHeldAgainstAServicesProcess, FrozenThePublicationHoldsInWordsAn
     EXPECT_EQ(done.unknown, held.unknown) << "a site that never answered is posted again";
     EXPECT_EQ(done.total, 4 + extraSites) << "every site posted once";
 }
+
+// Target sites at a port of the test's own: refused while nothing listens there, stalled while it
+// takes connections and never reads them, and up once it carries each connection on to the
+// services, whose site pages answer the posts.
+class SitesPort {
+public:
+    SitesPort() {
+        const int fd = platform::net::OpenLoopbackListener(0, 16, &port_);
+        if (fd >= 0) ::close(fd);
+    }
+    ~SitesPort() {
+        platform::net::RaiseEvent(stop_);
+        if (accept_.joinable()) accept_.join();
+        for (std::thread& t : carriers_) t.join();
+        if (listen_ >= 0) ::close(listen_);
+        ::close(stop_);
+    }
+    int Port() const { return port_; }
+    bool Stall() { return Listen(); }
+    bool Forward(int target) {
+        if (listen_ < 0 && !Listen()) return false;
+        accept_ = std::thread([this, target] {
+            for (int in; (in = platform::net::AcceptNext(listen_, stop_)) >= 0;) {
+                std::lock_guard<std::mutex> guard(lock_);
+                carriers_.emplace_back([this, in, target] { Carry(in, target); });
+            }
+        });
+        return true;
+    }
+
+private:
+    bool Listen() {
+        int bound = 0;
+        listen_ = platform::net::OpenLoopbackListener(port_, 16, &bound);
+        return listen_ >= 0 && bound == port_;
+    }
+    void Carry(int in, int target) {
+        const int out = platform::net::ConnectLoopback(target);
+        char chunk[16384];
+        while (out >= 0) {
+            pollfd fds[3] = {{in, POLLIN, 0}, {out, POLLIN, 0}, {stop_, POLLIN, 0}};
+            if (::poll(fds, 3, -1) <= 0 || fds[2].revents) break;
+            const int from = fds[0].revents ? in : out;
+            const ssize_t n = ::recv(from, chunk, sizeof chunk, 0);
+            if (n <= 0 || !platform::net::SendAll(from == in ? out : in, chunk, static_cast<size_t>(n))) break;
+        }
+        if (out >= 0) ::close(out);
+        ::close(in);
+    }
+    int port_ = 0;
+    int listen_ = -1;
+    int stop_ = ::eventfd(0, EFD_CLOEXEC);
+    std::mutex lock_;
+    std::thread accept_;
+    std::vector<std::thread> carriers_;  // joined once the accepting thread has ended
+};
+
+// A hundred target sites, three of them down while the services and the other sites answer at
+// once (up to 32 posts in flight): the publication completes with what the others took, never
+// held on the sites alone. A post that never reached its site (refused) failed, and a later
+// publication of the product reaches the site once it answers; one sent and never answered
+// (stalled) stays unknown and is not posted again.
+struct DownSites {
+    const char* name;
+    bool stalled;
+    int failed, unknown;  // of the first publication
+    int reachedLater;     // sites of the three that the later publication reaches
+};
+
+class DownSitesAgainstAServicesProcess : public PublishingAgainstAServicesProcess,
+                                         public ::testing::WithParamInterface<DownSites> {
+protected:
+    DownSitesAgainstAServicesProcess() {
+        extraSites = 96;
+        postLimit = kMaxPostsInFlight;
+    }
+};
+
+TEST_P(DownSitesAgainstAServicesProcess, TheyNeverHoldThePublicationAndAFailedOneIsReachedLater) {
+    const DownSites& c = GetParam();
+    SitesPort down;
+    ASSERT_TRUE(!c.stalled || down.Stall());
+    ASSERT_TRUE(ExecState("UPDATE ps_sites SET url = 'http://127.0.0.1:" + std::to_string(down.Port()) +
+                          "/site/' || id WHERE id BETWEEN 1001 AND 1003"));
+    ASSERT_TRUE(SignIn());
+    TDlgProgress* progress = StartPublication("三个网站不通时发布的模具");
+    ASSERT_NE(progress, nullptr) << "the publication did not start";
+    const int mid = compose->Record().mid;
+    auto record = std::make_unique<tagPRD_INFO>(compose->Record());
+    // The sites that answer have answered before the clock passes the downloads' time-out.
+    ASSERT_TRUE(PumpUntil([&] {
+        return progress->State() != TDlgProgress::STATE_PUBLISHING || (Copies(mid) >= 97 && Engine().RequestsInFlight() <= 3);
+    }, 60000));
+    ASSERT_TRUE(AdvanceUntil([&] { return progress->State() != TDlgProgress::STATE_PUBLISHING; }))
+        << progress->StatusText();
+    EXPECT_EQ(progress->State(), TDlgProgress::STATE_COMPLETED) << progress->StatusText();
+    const PublishOutcome first = ReadPublishOutcome(mid);
+    EXPECT_EQ(first.total, 100);
+    EXPECT_EQ(first.Published(), 97);
+    EXPECT_EQ(first.failed, c.failed);
+    EXPECT_EQ(first.unknown, c.unknown);
+
+    // The three answer; the product is published again.
+    ASSERT_TRUE(veneer::testing::Press(progress->OkButton()));
+    ASSERT_TRUE(down.Forward(proc->HttpPort()));
+    testing::EventRecorder page(Engine());
+    ASSERT_EQ(PRD_PublishProduct(record.get(), MKT_MODULE_SEARCH), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !page.Of(MKT_EV_POSTDONE).empty(); }, 60000)) << RequestLog();
+    EXPECT_EQ(page.Of(MKT_EV_POSTDONE).front().value, mid);
+    const PublishOutcome later = ReadPublishOutcome(mid);
+    EXPECT_EQ(later.Published(), 97 + c.reachedLater);
+    EXPECT_EQ(later.unknown, c.unknown);
+    EXPECT_EQ(SitesTwice(mid), 0) << "sites that got the product twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, DownSitesAgainstAServicesProcess,
+                         ::testing::Values(DownSites{"Refused", false, 3, 0, 3}, DownSites{"Stalled", true, 0, 3, 0}),
+                         [](const ::testing::TestParamInfo<DownSites>& info) { return std::string(info.param.name); });
 
 // Frozen before a step's answer: each step waits its bound and no longer, then a box says what is
 // known, the inputs come back with the article, and the late answer, once the services resume,

@@ -207,6 +207,23 @@ TEST_F(PanelTest, PopupsStackAtTheBottomRightAndMoveDownAfterAClose) {
     EXPECT_EQ(panel->DestroyPopups(), most);
 }
 
+// A publication held and then retried is reported twice, and the service reviews each report:
+// the same notice of the same product stacks no second popup; another product's or another
+// verdict's does.
+TEST_F(PanelTest, TheSameReviewNoticeAgainShowsNoSecondPopup) {
+    Open(kSevenIcons);
+    panel->ShowMsgPopup(8, "passed");
+    const struct {
+        int productId;
+        const char* text;
+        size_t popups;
+    } cases[] = {{8, "passed", 1}, {9, "passed", 2}, {8, "rejected", 3}, {8, "passed", 3}};
+    for (const auto& c : cases) {
+        panel->ShowMsgPopup(c.productId, c.text);
+        EXPECT_EQ(panel->Popups().size(), c.popups) << c.productId << " " << c.text;
+    }
+}
+
 TEST_F(PanelTest, ReviewNoticesCountAndCutTitlesAtACharacterBoundary) {
     Open(kSevenIcons);
     // Without the product in the engine's cache the count rises and no popup shows.
