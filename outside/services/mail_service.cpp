@@ -506,7 +506,7 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
     std::optional<SignInGuard::Turn> turn;
     if (guard->RetryAfterMs(uid, 0) > 0) {
         aside.emplace(server.Http());
-        turn.emplace(*guard, uid, gone);
+        turn.emplace(*guard, uid, 0, gone);
     }
     if (guard->Begin(uid, 0, turn && turn->Held()) > 0) return Xml(res, Status("auth_failed"), true);
     if (password != Param(req, "password")) {
