@@ -469,6 +469,39 @@ TEST_F(ProductService, AReportTheStoreRefusesHalfWayStoresNoneOfItAndLandsWholeS
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0"), 3);
 }
 
+// What a report does under the state lock grows with its own sites, not with the results other
+// publications have stored: it finds the publication's earlier rows by their id. (Before, each
+// report read every account's results several times over while every other request waited.)
+TEST_F(ProductService, AReportsWorkUnderTheLockDoesNotGrowWithOtherPublicationsResults) {
+    const int64_t mid = Publish("t");
+    const std::string report = "content=<lmr><msg mid=\"" + std::to_string(mid) + "\" title=\"t\" suc=\"1\" "
+                               "sucrate=\"100\"><info infoid=\"90\" siteid=\"111\" url=\"http://x/a/90.html\"/></msg></lmr>";
+    // Steps of the store's engine (in hundreds) while the report is handled.
+    const auto steps = [&] {
+        int64_t counted = 0;
+        {
+            std::lock_guard<std::mutex> g(server().StateMutex());
+            sqlite3_progress_handler(server().State(), 100, [](void* n) { return ++*static_cast<int64_t*>(n), 0; },
+                                     &counted);
+        }
+        EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1", report).body, "1");
+        std::lock_guard<std::mutex> g(server().StateMutex());
+        sqlite3_progress_handler(server().State(), 0, nullptr, nullptr);
+        return counted;
+    };
+    const int64_t alone = steps();
+    {
+        std::lock_guard<std::mutex> g(server().StateMutex());
+        ASSERT_TRUE(services::product::Exec(server().State(),
+                                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                            "i < 100000) INSERT INTO ps_results(mid, siteid, infoid, url) "
+                                            "SELECT ?, 111, i, 'http://z/' || i FROM n",
+                                            {mid + 1}));
+    }
+    const int64_t beside = steps();
+    EXPECT_LT(beside, 2 * alone + 10) << "alone " << alone;
+}
+
 TEST_F(ProductService, OutsideTextIsStoredAsItCameNeverRunAsSql) {
     const std::string title = "x'); DROP TABLE ps_products; --";
     const int64_t mid = Publish(title);
