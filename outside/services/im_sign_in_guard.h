@@ -35,7 +35,7 @@ struct SignInPolicy {
     int maxChecks = 2;              // password checks running at once
     int holdMs = 2000;              // longest an attempt inside a wait is held before its answer;
                                     // also the longest pause of a wrong guess inside a wait
-    int maxInLine = 16;             // attempts in one account's line (the one checked included)
+    int maxInLine = 32;             // attempts in one account's line (the one checked included)
     int maxInLinesPerAddress = 32;  // attempts from one address in every line together
 };
 
