@@ -7,24 +7,17 @@
 // The one-key query looks at a site on loopback it is asked about as the real service looks at
 // any: a site that gives no whole answer is one the service knows nothing of.
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "outside/services/chunk_scan.h"
 #include "outside/services/product_internal.h"
 #include "outside/services/server.h"
-#include "platform/base/unique_fd.h"
 #include "platform/net/http_client.h"
 #include "platform/net/posix_io.h"
 
@@ -146,138 +139,50 @@ bool Redirected(const Target& from, std::string location, Target& to) {
     return true;
 }
 
-// One connection of a look: reads within the silence limit, the look's deadline and what is
-// left of its bytes.
-class FetchConnection {
-public:
-    FetchConnection(const Target& target, const FetchLimits& limits, std::chrono::steady_clock::time_point deadline,
-                    size_t& bytesLeft)
-        : limits_(limits), deadline_(deadline), bytesLeft_(bytesLeft) {
-        const int connectMs = std::min(limits.connectMs, MsLeft());
-        if (connectMs > 0) fd_.Reset(platform::net::ConnectLoopback(target.port, connectMs, connectMs, target.address));
-    }
-    bool Connected() const { return fd_.Valid(); }
-    bool Send(const std::string& text) { return platform::net::SendAll(fd_.Get(), text.data(), text.size()); }
-    // Bytes read into `buffer`; 0 at the peer's close; -1 on silence, the deadline, an error
-    // or the look's bytes spent.
-    ssize_t Read(char* buffer, size_t size) {
-        if (bytesLeft_ == 0) return -1;
-        size = std::min(size, bytesLeft_);
-        const int waitMs = std::min(limits_.readMs, MsLeft());
-        if (waitMs <= 0 || !platform::net::WaitReadable(fd_.Get(), -1, waitMs)) return -1;
-        ssize_t n;
-        do {
-            n = recv(fd_.Get(), buffer, size, MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
-        if (n > 0) bytesLeft_ -= static_cast<size_t>(n);
-        return n;
-    }
-    bool BytesSpent() const { return bytesLeft_ == 0; }
-
-private:
-    int MsLeft() const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-        return static_cast<int>(std::max<int64_t>(left.count(), 0));
-    }
-    const FetchLimits& limits_;
-    const std::chrono::steady_clock::time_point deadline_;
-    size_t& bytesLeft_;
-    platform::UniqueFd fd_;
-};
-
-// The value of a header line of this name in a reply's head (any letter case), or none.
-std::optional<std::string> HeaderValue(std::string_view head, std::string_view name) {
-    size_t at = head.find('\n');
-    while (at != std::string_view::npos && at + 1 < head.size()) {
-        const size_t begin = at + 1;
-        const size_t end = head.find('\n', begin);
-        std::string_view line = head.substr(begin, (end == std::string_view::npos ? head.size() : end) - begin);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const size_t colon = line.find(':');
-        if (colon == name.size() &&
-            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            })) {
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-            return std::string(value);
-        }
-        at = end;
-    }
-    return std::nullopt;
-}
-
-// A whole 2xx reply within the limits, redirects on loopback followed (a loop is no answer).
+// A whole 2xx reply within the limits, each redirect followed only where the first address's
+// rule allows (a loop is no answer). Every hop is asked of the address itself, never of a name
+// to look up; the Host line names the site as it was written.
 bool SiteAnswers(const std::string& site, const FetchLimits& limits) {
     Target target;
     if (!SplitSite(site, target)) return true;  // not one the stand-in looks at
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.wholeMs);
-    size_t bytesLeft = limits.bytes;
-    char buffer[16384];
+    uint64_t bytes = 0;  // body bytes of the hops before this one
     for (int hop = 0; hop <= limits.hops; ++hop) {
-        FetchConnection connection(target, limits, deadline, bytesLeft);
-        if (!connection.Connected() ||
-            !connection.Send("GET " + platform::net::EscapeUrlForWire(target.path) + " HTTP/1.1\r\nHost: " + target.host +
-                             "\r\nAccept: */*\r\nConnection: close\r\n\r\n"))
-            return false;
-        // The head, line by line within its bounds; what came after it is the body's.
-        std::string head;
-        size_t headEnd = 0, lines = 0, scanned = 0;
-        while (headEnd == 0) {
-            const ssize_t n = connection.Read(buffer, sizeof(buffer));
-            if (n <= 0) return false;
-            head.append(buffer, static_cast<size_t>(n));
-            for (; scanned < head.size() && headEnd == 0; ++scanned) {
-                if (head[scanned] != '\n') continue;
-                if (++lines > limits.headLines) return false;
-                if (scanned >= 1 && head[scanned - 1] == '\n') headEnd = scanned + 1;
-                else if (scanned >= 2 && head[scanned - 1] == '\r' && head[scanned - 2] == '\n') headEnd = scanned + 1;
-            }
-            if ((headEnd ? headEnd : head.size()) > limits.headBytes) return false;
-        }
-        std::string_view status(head);
-        if (status.rfind("HTTP/1.", 0) != 0 || status.size() < 12 || status[8] != ' ') return false;
-        const int code = std::atoi(std::string(status.substr(9, 3)).c_str());
-        if (code >= 300 && code < 400) {
-            const std::optional<std::string> location = HeaderValue(std::string_view(head).substr(0, headEnd), "Location");
+        const long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        const uint32_t a = target.address;
+        platform::net::HttpRequest request;
+        request.url = "http://" + std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+                      std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF) + ":" +
+                      std::to_string(target.port) + target.path;
+        request.headers = {"Host: " + target.host};
+        request.followRedirects = false;
+        request.connectTimeoutMs = std::min<long>(limits.connectMs, left);
+        request.readTimeoutMs = limits.readMs;
+        request.stallTimeoutSec = limits.wholeMs / 1000 + 1;  // the deadline comes first
+        request.maxHeaderBytes = limits.headBytes;
+        request.maxHeaderLines = limits.headLines;
+        uint64_t received = 0;
+        request.progress = [&](uint64_t got, uint64_t) { received = got; };
+        request.cancelled = [&] {
+            return std::chrono::steady_clock::now() >= deadline || bytes + received >= limits.bytes;
+        };
+        platform::net::HttpResponse response;
+        std::string body;  // only counted
+        int error = 0;
+        if (!platform::net::HttpTransfer::Perform(request, &response, &body, 0, &error)) return false;
+        bytes += received;
+        if (response.status >= 300 && response.status < 400) {
             Target next;
-            if (!location || !Redirected(target, *location, next)) return false;
+            const std::string location = response.Header("Location");
+            if (location.empty() || !Redirected(target, location, next)) return false;
             target = std::move(next);
             continue;
         }
-        if (code < 200 || code >= 300) return false;
-        // The body, counted: its declared length, its chunks, or up to the close.
-        const std::string_view headText = std::string_view(head).substr(0, headEnd);
-        const std::optional<std::string> encoding = HeaderValue(headText, "Transfer-Encoding");
-        const bool chunked = encoding && encoding->size() >= 7 &&
-                             std::equal(encoding->end() - 7, encoding->end(), "chunked", [](char a, char b) {
-                                 return std::tolower(static_cast<unsigned char>(a)) == b;
-                             });
-        std::optional<uint64_t> length;
-        if (const std::optional<std::string> declared = HeaderValue(headText, "Content-Length"); declared && !chunked) {
-            if (declared->empty() || declared->size() > 19 || declared->find_first_not_of("0123456789") != std::string::npos)
-                return false;
-            length = std::strtoull(declared->c_str(), nullptr, 10);
-        }
-        if (code == 204) length = 0;
-        ChunkScan chunks;
-        uint64_t got = 0;
-        const auto take = [&](const char* data, size_t size) {
-            if (chunked) chunks.Feed(data, size);
-            got += size;
-        };
-        take(head.data() + headEnd, head.size() - headEnd);
-        head.clear();
-        head.shrink_to_fit();
-        for (;;) {
-            if (chunked ? chunks.Ended() : (length && got >= *length)) return !chunked || chunks.Whole();
-            const ssize_t n = connection.Read(buffer, sizeof(buffer));
-            if (n == 0) return !chunked && !length;  // the close ends a body of no declared length
-            // A page that long has answered.
-            if (n < 0) return connection.BytesSpent();
-            take(buffer, static_cast<size_t>(n));
-        }
+        if (response.status < 200 || response.status >= 300) return false;
+        if (bytes >= limits.bytes) return true;  // a page that long has answered
+        return error == 0 && (!response.hasContentLength || received >= response.contentLength);
     }
     return false;  // a loop, or more redirects than a site needs
 }

@@ -193,7 +193,7 @@ public:
            const HttpLimits& limits)
         : host_(host), fd_(fd), stopFd_(stopFd), head_(std::move(head)), deadline_(headDeadline), limits_(limits) {}
     ~Stream() override {
-        if (aside_) host_.StoodAside();
+        if (aside_) host_.StoodAside(true);
     }
 
     void BeginBody(size_t limit) {
@@ -234,7 +234,7 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n >= 0 || errno != EAGAIN) return n;
             // The reader takes less than comes: its reply is no worker's to wait for.
-            if (!aside_) aside_ = host_.StandAside();
+            if (!aside_) aside_ = host_.StandAside(true);
             if (!Wait(POLLOUT, limits_.writeTimeoutMs)) return -1;
         }
     }
@@ -638,17 +638,22 @@ void HttpHost::SpawnForJobsLocked() {
     }
 }
 
-bool HttpHost::StandAside() {
+bool HttpHost::StandAside(bool reply) {
     std::lock_guard<std::mutex> g(lock_);
-    if (stopping_ || asides_ >= limits_.slowReaders) return false;
+    // Waits many accounts may start at once (looks at slow sites) must not take every place:
+    // a reply to a slow reader that finds none holds its worker.
+    if (stopping_ || asides_ >= limits_.slowReaders || (!reply && waitingAsides_ >= limits_.slowReaders / 2))
+        return false;
     ++asides_;
+    if (!reply) ++waitingAsides_;
     SpawnForJobsLocked();
     return true;
 }
 
-void HttpHost::StoodAside() {
+void HttpHost::StoodAside(bool reply) {
     std::lock_guard<std::mutex> g(lock_);
     --asides_;
+    if (!reply) --waitingAsides_;
 }
 
 void HttpHost::EndThisWorkerLocked() {

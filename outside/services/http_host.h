@@ -43,6 +43,7 @@ struct HttpLimits {
     int writeTimeoutMs = 10000;      // each write of a reply to a peer that does not read
     // Replies waiting for a slow reader to take more (the socket is full) hold no worker: their
     // thread stands aside and another takes its place, up to this many standing aside at once.
+    // Handlers that wait (Aside) take half of them at most: the rest stay for replies.
     int slowReaders = 192;
     // A thread past `workers` (one started while others stood aside) that has had no request
     // for this long ends; up to `workers` stay, idle, for the next requests.
@@ -91,14 +92,14 @@ public:
     // aside as a reply to a slow reader does: another worker serves everyone else meanwhile.
     class Aside {
     public:
-        explicit Aside(HttpHost& host) : host_(host), aside_(host.StandAside()) {}
+        explicit Aside(HttpHost& host) : host_(host), aside_(host.StandAside(false)) {}
         ~Aside() {
-            if (aside_) host_.StoodAside();
+            if (aside_) host_.StoodAside(false);
         }
         Aside(const Aside&) = delete;
         Aside& operator=(const Aside&) = delete;
-        // False past HttpLimits::slowReaders (or while the host stops): the thread is still a
-        // worker.
+        // False past the handlers' share of HttpLimits::slowReaders (or while the host stops):
+        // the thread is still a worker.
         bool Stood() const { return aside_; }
 
     private:
@@ -135,10 +136,11 @@ private:
     void WatchLocked(std::unique_ptr<Connection> connection);
     // One request on a worker; true when the connection may carry another.
     bool Serve(Connection& connection, size_t headLength);
-    // A worker's reply found its reader's socket full: the thread stands aside for as long as
-    // the reply lasts, and another worker serves the jobs meanwhile. False past the cap.
-    bool StandAside();
-    void StoodAside();
+    // A worker's reply found its reader's socket full (`reply`), or its handler waits: the
+    // thread stands aside for as long as that lasts, and another worker serves the jobs
+    // meanwhile. False past the cap, or past the handlers' share of it.
+    bool StandAside(bool reply);
+    void StoodAside(bool reply);
     // Under lock_: starts a worker when the jobs waiting outnumber the idle ones.
     void SpawnForJobsLocked();
     // Under lock_: the calling worker's thread leaves workers_ for ended_; it returns next.
@@ -160,7 +162,8 @@ private:
     std::map<uint64_t, int> busy_;  // connection id to descriptor, while a worker has it
     std::deque<Job> jobs_;
     int idleWorkers_ = 0;
-    int asides_ = 0;  // workers whose reply waits for a slow reader (StandAside)
+    int asides_ = 0;        // workers standing aside (StandAside)
+    int waitingAsides_ = 0;  // ... of them, for a handler's wait
     std::thread watcher_;
     std::vector<std::thread> workers_;
     std::vector<std::thread> ended_;  // spare threads that ended, for the watcher to join

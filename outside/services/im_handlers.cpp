@@ -45,9 +45,6 @@ void ImServer::SendError(const ConnectionPtr& c, int code, const std::string& te
 
 bool ImServer::Handle(const ConnectionPtr& c, const Message& m) {
     if (m.Type() == improto::kSignIn) {
-        // Asked: from now on it waits in a line or a check, not idle, unless HandleSignIn finds
-        // nothing to check.
-        c->signingIn = c->userId == 0;
         const bool open = HandleSignIn(c, m);
         // A refused attempt leaves the connection waiting again, like one that never asked.
         if (c->userId == 0) c->signingIn = false;
@@ -87,14 +84,17 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     std::optional<SignInGuard::Turn> turn;
     if (wait > 0 && login.id != 0) {
         // Inside the account's wait its attempts are checked one at a time: the owner's right
-        // password still gets in while a stranger guesses, and the guesser waits its turn.
-        turn.emplace(guard_, login.id, gone);
+        // password still gets in while a stranger guesses, and the guesser waits its turn. In
+        // the line it is no connection that only waits; one the line has no place for is
+        // answered at once, and may make room for a newcomer as an idle one does.
+        c->signingIn = true;
+        turn.emplace(guard_, login.id, c->address, gone);
+        c->signingIn = turn->Held();
         if (gone()) return false;
     } else if (wait > 0) {
         // A guesser's connection is held idle for a while rather than answered at once to try
         // again; the attempt goes on if the wait has passed by then. No account: it may make
         // room for a newcomer meanwhile, as an idle connection does.
-        c->signingIn = false;
         guard_.Hold(std::min(wait, guard_.Policy().holdMs), gone);
         if (gone()) return false;
     }

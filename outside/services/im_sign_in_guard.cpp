@@ -136,22 +136,65 @@ SignInGuard::Check::~Check() {
     guard_.freed_.notify_all();
 }
 
-SignInGuard::Turn::Turn(SignInGuard& guard, int userId, const std::function<bool()>& abandon)
+uint64_t SignInGuard::JoinLineLocked(int userId, uint32_t address) {
+    if (const auto it = inLines_.find(address); it != inLines_.end() && it->second >= std::max(1, policy_.maxInLinesPerAddress))
+        return 0;
+    auto line = turns_.try_emplace(userId).first;
+    std::deque<InLine>& waiting = line->second;
+    if (waiting.size() >= static_cast<size_t>(std::max(1, policy_.maxInLine))) {
+        // The one checked keeps its turn; of the others, the address holding the most gives up
+        // its newest place to an address holding fewer.
+        std::map<uint32_t, int> held;
+        for (auto e = std::next(waiting.begin()); e != waiting.end(); ++e) ++held[e->address];
+        const auto busiest = std::max_element(held.begin(), held.end(),
+                                              [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (busiest == held.end() || held[address] >= busiest->second) return 0;
+        auto newest = std::prev(waiting.end());
+        while (newest->address != busiest->first) --newest;
+        bumped_.insert(newest->ticket);
+        LeaveLineLocked(line, newest);
+        freed_.notify_all();
+    }
+    const uint64_t ticket = ++nextTicket_;
+    line = turns_.try_emplace(userId).first;
+    // The addresses in turn: an attempt goes behind those with as few of their address ahead of
+    // them, so a crowd from other addresses delays the owner by a few checks, not by the line.
+    std::deque<InLine>& order = line->second;
+    const int round = static_cast<int>(
+        std::count_if(order.begin(), order.end(), [&](const InLine& e) { return e.address == address; }));
+    const auto at = order.empty() ? order.end()
+                                  : std::find_if(std::next(order.begin()), order.end(),
+                                                 [&](const InLine& e) { return e.round > round; });
+    order.insert(at, InLine{ticket, address, round});
+    ++inLines_[address];
+    return ticket;
+}
+
+void SignInGuard::LeaveLineLocked(std::map<int, std::deque<InLine>>::iterator line,
+                                  std::deque<InLine>::iterator entry) {
+    if (const auto it = inLines_.find(entry->address); it != inLines_.end() && --it->second <= 0) inLines_.erase(it);
+    line->second.erase(entry);
+    if (line->second.empty()) turns_.erase(line);
+}
+
+SignInGuard::Turn::Turn(SignInGuard& guard, int userId, uint32_t address, const std::function<bool()>& abandon)
     : guard_(guard), userId_(userId) {
     std::unique_lock<std::mutex> lock(guard_.lock_);
     // First come, first checked: with many guesses waiting at once, whoever is woken first must
     // not take the turn again and again while the owner's attempt runs out of time. Each holder
     // keeps the turn for its check only, so the line moves at the speed of the checks.
-    const uint64_t ticket = ++guard_.nextTicket_;
-    guard_.turns_[userId_].push_back(ticket);
+    const uint64_t ticket = guard_.JoinLineLocked(userId_, address);
+    if (ticket == 0) return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * guard_.policy_.holdMs);
     for (;;) {
-        auto& waiting = guard_.turns_[userId_];
-        if (waiting.front() == ticket) break;
+        if (guard_.bumped_.erase(ticket)) return;
+        const auto line = guard_.turns_.find(userId_);
+        if (line->second.front().ticket == ticket) break;
         const auto now = std::chrono::steady_clock::now();
         if (abandon() || now >= end) {
-            waiting.erase(std::find(waiting.begin(), waiting.end(), ticket));
-            if (waiting.empty()) guard_.turns_.erase(userId_);
+            guard_.LeaveLineLocked(line, std::find_if(line->second.begin(), line->second.end(),
+                                                      [&](const InLine& e) { return e.ticket == ticket; }));
+            guard_.freed_.notify_all();
             return;
         }
         guard_.freed_.wait_until(lock, std::min(end, now + kAbandonPoll));
@@ -167,11 +210,8 @@ SignInGuard::Turn::~Turn() {
 void SignInGuard::Turn::ReleaseLocked() {
     if (!held_) return;
     held_ = false;
-    auto it = guard_.turns_.find(userId_);
-    if (it != guard_.turns_.end()) {
-        it->second.pop_front();
-        if (it->second.empty()) guard_.turns_.erase(it);
-    }
+    if (const auto line = guard_.turns_.find(userId_); line != guard_.turns_.end())
+        guard_.LeaveLineLocked(line, line->second.begin());
     guard_.freed_.notify_all();
 }
 

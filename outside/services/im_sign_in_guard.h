@@ -8,6 +8,11 @@
 //   (the account's turn); the right password gets in, a wrong one is refused after a pause that
 //   holds the guesser's own connection, not the turn, so the owner's attempt is checked behind
 //   the attempts ahead of it, not behind their pauses;
+// - an account's line and an address's attempts in lines are bounded: an attempt waiting there
+//   holds a place of the server, and a crowd at one account must leave the places to everyone
+//   else; the line takes its addresses in turn, and an address with fewer attempts in a full
+//   line takes the place of the newest attempt of the address with the most, so a crowd from
+//   other addresses leaves the owner a place near the front;
 // - a success undoes only its own attempt's count: the failures may be a stranger's.
 #pragma once
 
@@ -30,6 +35,8 @@ struct SignInPolicy {
     int maxChecks = 2;              // password checks running at once
     int holdMs = 2000;              // longest an attempt inside a wait is held before its answer;
                                     // also the longest pause of a wrong guess inside a wait
+    int maxInLine = 32;             // attempts in one account's line (the one checked included)
+    int maxInLinesPerAddress = 32;  // attempts from one address in every line together
 };
 
 class SignInGuard {
@@ -50,10 +57,12 @@ public:
     void Succeeded(int userId, uint32_t address);
 
     // An account's turn inside its wait: one attempt at a time is checked, first come first
-    // served. Waiting for it ends without it after twice `holdMs`, or once `abandon` is true.
+    // served, the addresses in turn. Waiting for it ends without it after twice `holdMs`, or
+    // once `abandon` is true; at once when the line or the address has no place for it, or when
+    // a later attempt from an address with fewer in the full line takes its place.
     class Turn {
     public:
-        Turn(SignInGuard& guard, int userId, const std::function<bool()>& abandon);
+        Turn(SignInGuard& guard, int userId, uint32_t address, const std::function<bool()>& abandon);
         ~Turn();
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
@@ -104,6 +113,14 @@ private:
     int WaitLeft(const Failures& f, int free, uint64_t now) const;
     int RetryAfterLocked(int userId, uint32_t address, uint64_t now) const;
     void Note(std::map<int64_t, Failures>& table, int64_t key, uint64_t now);
+    struct InLine {
+        uint64_t ticket;
+        uint32_t address;
+        int round;  // attempts of its address in the line when it came
+    };
+    // A place at the end of the account's line, or 0 when there is none for `address`.
+    uint64_t JoinLineLocked(int userId, uint32_t address);
+    void LeaveLineLocked(std::map<int, std::deque<InLine>>::iterator line, std::deque<InLine>::iterator entry);
 
     mutable std::mutex lock_;
     std::condition_variable freed_;
@@ -112,7 +129,9 @@ private:
     std::map<int64_t, Failures> addresses_;
     int running_ = 0;
     std::set<int> checking_;  // accounts with a check running
-    std::map<int, std::deque<uint64_t>> turns_;  // by account: the attempts in line, the first holds the turn
+    std::map<int, std::deque<InLine>> turns_;  // by account: the attempts in line, the first holds the turn
+    std::map<uint32_t, int> inLines_;          // by address: its attempts in every line
+    std::set<uint64_t> bumped_;                // attempts whose place a later one took, until they see it
     uint64_t nextTicket_ = 0;
     int started_ = 0;
     std::function<void()> hook_;

@@ -282,12 +282,19 @@ void SaveMail(Server& server, int uid, const httplib::Request& req, httplib::Res
                      {std::to_string(uid), key}, [&](sqlite3_stmt* s) { stored = Sql::Text(s, 0) + ";" + Sql::Text(s, 1); });
             if (!stored.empty()) return Text(res, stored);
         }
-        sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) "
-                "VALUES(?, ?, ?, ?, ?, ?, ?, 0, 0)",
-                {std::to_string(uid), cid, cname, title, content, now, now});
-        eid = std::to_string(sql.LastId());
-        if (!key.empty())
-            sql.Run("INSERT OR REPLACE INTO mail_save_keys(uid, key, eid) VALUES(?, ?, ?)", {std::to_string(uid), key, eid});
+        // The mail and its key land together or not at all, and a row the store refuses is
+        // answered 0: the client keeps the mail and asks again under the same key.
+        if (!sql.Run("BEGIN IMMEDIATE")) return Text(res, "0");
+        bool stored = sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, "
+                              "taskid) VALUES(?, ?, ?, ?, ?, ?, ?, 0, 0)",
+                              {std::to_string(uid), cid, cname, title, content, now, now});
+        if (stored) eid = std::to_string(sql.LastId());
+        stored = stored && (key.empty() || sql.Run("INSERT OR REPLACE INTO mail_save_keys(uid, key, eid) VALUES(?, ?, ?)",
+                                                   {std::to_string(uid), key, eid}));
+        if (!(stored && sql.Run("COMMIT"))) {
+            sql.Run("ROLLBACK");
+            return Text(res, "0");
+        }
     }
     Text(res, eid + ";" + now);
 }
@@ -499,7 +506,7 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
     std::optional<SignInGuard::Turn> turn;
     if (guard->RetryAfterMs(uid, 0) > 0) {
         aside.emplace(server.Http());
-        turn.emplace(*guard, uid, gone);
+        turn.emplace(*guard, uid, 0, gone);
     }
     if (guard->Begin(uid, 0, turn && turn->Held()) > 0) return Xml(res, Status("auth_failed"), true);
     if (password != Param(req, "password")) {

@@ -19,6 +19,9 @@ bool CreateTables(sqlite3* db) {
         // infoid below 0: a forum result
         "CREATE TABLE IF NOT EXISTS ps_results(resid INTEGER PRIMARY KEY AUTOINCREMENT, mid INTEGER, siteid INTEGER, "
         "infoid INTEGER, url TEXT)",
+        // A publication's results are replaced, counted and listed by its id: without the index
+        // each of those read every account's results under the state lock.
+        "CREATE INDEX IF NOT EXISTS ps_results_mid ON ps_results(mid)",
         "CREATE TABLE IF NOT EXISTS ps_articles(infoid INTEGER PRIMARY KEY AUTOINCREMENT, siteid INTEGER, user INTEGER, "
         "mid INTEGER, title TEXT, content TEXT)",
         "CREATE TABLE IF NOT EXISTS ps_mb_classes(plfid INTEGER, clsid INTEGER, name TEXT)",

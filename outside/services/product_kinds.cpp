@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -135,12 +136,22 @@ void ReportResults(Call& c) {
          {module, title, std::string(msg.attribute("desc").value()), std::string(msg.attribute("keywords").value()),
           msg.attribute("suc").as_llong(), msg.attribute("sucrate").as_llong(), Now(), mid});
     stored = stored && Exec(c.db, "DELETE FROM ps_results WHERE mid = ?", {mid});
+    // One statement for every site: made again for each of thousands of sites, it was most of
+    // the time a report kept every other request waiting for the state lock.
+    sqlite3_stmt* made = nullptr;
+    stored = stored && sqlite3_prepare_v2(c.db, "INSERT INTO ps_results(mid, siteid, infoid, url) VALUES(?, ?, ?, ?)",
+                                          -1, &made, nullptr) == SQLITE_OK;
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(made, sqlite3_finalize);
     int64_t posted = 0;
     for (pugi::xml_node info : msg.children("info")) {
         if (!stored) break;
-        stored = Exec(c.db, "INSERT INTO ps_results(mid, siteid, infoid, url) VALUES(?, ?, ?, ?)",
-                      {mid, info.attribute("siteid").as_llong(), info.attribute("infoid").as_llong(),
-                       std::string(info.attribute("url").value())});
+        const char* url = info.attribute("url").value();
+        sqlite3_bind_int64(insert.get(), 1, mid);
+        sqlite3_bind_int64(insert.get(), 2, info.attribute("siteid").as_llong());
+        sqlite3_bind_int64(insert.get(), 3, info.attribute("infoid").as_llong());
+        sqlite3_bind_text(insert.get(), 4, url, -1, SQLITE_STATIC);
+        stored = sqlite3_step(insert.get()) == SQLITE_DONE;
+        sqlite3_reset(insert.get());
         ++posted;
     }
     // The forums of the module repeat the information on their own.

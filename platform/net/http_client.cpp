@@ -226,6 +226,7 @@ struct HttpTransfer::Impl {
     // I/O thread only: the header block being received (several with redirects).
     HttpResponse incoming;
     bool incomingRedirect = false;
+    size_t incomingLines = 0;
     // I/O thread only: when a byte last arrived, for the read time-out.
     std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
 
@@ -274,6 +275,13 @@ struct HttpTransfer::Impl {
         if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
             incoming = HttpResponse();
             incomingRedirect = false;
+            incomingLines = 0;
+        }
+        // Anything but the whole line taken ends the transfer.
+        if ((request.maxHeaderLines > 0 && ++incomingLines > request.maxHeaderLines) ||
+            (request.maxHeaderBytes > 0 && incoming.headerBytes + length > request.maxHeaderBytes))
+            return 0;
+        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
             incoming.statusLine = std::string(Trim(line));
             incoming.headerBytes = length;
             size_t space = line.find(' ');

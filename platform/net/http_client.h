@@ -59,6 +59,10 @@ struct HttpRequest {
     // Above 0: no byte for this long (headers or body, while the owner is not holding the
     // transfer back) ends the transfer as timed out.
     long readTimeoutMs = 0;
+    // Above 0: a reply's header block (status line and end line included) longer than this many
+    // bytes or lines ends the transfer as failed, before more of it is kept.
+    size_t maxHeaderBytes = 0;
+    size_t maxHeaderLines = 0;
     // Cookies received are kept in the jar and sent with later requests that share it; without
     // one no cookie is kept or sent.
     std::shared_ptr<CookieJar> cookies;

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <map>
 #include <memory>
 #include <condition_variable>
@@ -22,6 +25,7 @@
 #include "outside/services/state_files.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
+#include "outside/services/testing/services_process.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/virtual_clock_fixture.h"
 
@@ -402,6 +406,67 @@ TEST(ImServerSignIn, GuessersFillingTheAddressNeitherCloseNorShutOutTheOwner) {
         ASSERT_TRUE(testing::WaitUntil([&] { return im.PasswordChecks() == checked + 4 + 3 + 1; }));
         EXPECT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 1; }));
     }
+}
+
+// A services program with the product's password strength, guessed at by a crowd that knows one
+// account's name: from five other loopback addresses, as many connections as each address may
+// hold, each guess on a new connection. Attempts waiting in that account's line hold places of
+// the server; bounded, they leave places for everyone else: the owner and other accounts still
+// sign in from 127.0.0.1.
+TEST(ImServerSignIn, ACrowdGuessingOneAccountLeavesTheOwnerAndOthersTheirSignIn) {
+    platform::testing::ScopedTempFolder folder;
+    const std::string state = folder.Path() + "/state.db";
+    {
+        ServerOptions options = testing::TestOptions();
+        options.stateDb = state;
+        options.passwordIterations = ServerOptions().passwordIterations;
+        Server made(options);
+        ASSERT_TRUE(made.Start());
+        made.Stop();
+    }
+    testing::ServicesProcess process(SUITE_SERVICES_PROGRAM, state);
+    ASSERT_TRUE(process.Started());
+    const int port = process.ImPort();
+    const ImLimits limits;
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::vector<std::thread> crowd;
+    std::string guess;
+    ASSERT_TRUE(improto::EncodeFrame(
+        improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "guess"), &guess));
+    for (uint32_t address = kOtherPeer; address < kOtherPeer + 5; ++address)
+        for (int i = 0; i < limits.maxPendingPerAddress; ++i)
+            crowd.emplace_back([&, address] {
+                while (!stop) {
+                    const int fd = testing::ConnectFrom(port, address, 10, 10);
+                    if (fd < 0) continue;
+                    // Its answer, or its close: either way the next guess goes on a new connection.
+                    char answer[512];
+                    if (send(fd, guess.data(), guess.size(), MSG_NOSIGNAL) > 0) (void)recv(fd, answer, sizeof(answer), 0);
+                    close(fd);
+                    ++guesses;
+                }
+            });
+    // The crowd has been at it for a while: lina is in her wait and her line is full.
+    EXPECT_TRUE(testing::WaitUntil([&] { return guesses >= static_cast<int>(crowd.size()); }, 60000));
+    for (const char* account : {"lina", "chenjing", "zhangwei"}) {
+        int attempts = 0;
+        bool in = false;
+        const auto start = std::chrono::steady_clock::now();
+        // A bound for a machine busy with the crowd, not a goal: without room for them, attempts
+        // end closed until it passes.
+        while (!in && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            ++attempts;
+            FrameClient owner(port);
+            in = owner.SignIn(account, "demo1234").Int("result", -1) == improto::kOk;
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("%s: %s after %d attempts, %lld ms\n", account, in ? "in" : "not in", attempts,
+                    static_cast<long long>(took.count()));
+        EXPECT_TRUE(in) << account;
+    }
+    stop = true;
+    for (std::thread& t : crowd) t.join();
 }
 
 // One account signing in without end takes one password check's place at a time: the other

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,53 @@ TEST(MailDelivery, AnOldStateFileKeepsEachTaskState) {
             EXPECT_NE(r->body.find("<send_status>" + std::string(expected) + "</send_status>"), std::string::npos)
                 << "task " << id << ": " << r->body;
         }
+    }
+}
+
+// A save the store refuses, of the mail or of its key, is answered 0 and leaves nothing behind:
+// not the row another account stored last, nor a mail without its key. The same save asked again
+// under its key, once the store takes it, stores the mail once.
+TEST(MailProduct, ASaveTheStoreRefusesIsAnswered0AndStoredOnceAskedAgain) {
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    services::testing::FrameClient zhangwei(services.server().ImPort()), lina(services.server().ImPort());
+    const std::string mine = zhangwei.SignIn("zhangwei", "demo1234").Text("session");
+    const std::string other = lina.SignIn("lina", "demo1234").Text("session");
+    ASSERT_FALSE(mine.empty());
+    ASSERT_FALSE(other.empty());
+    httplib::Client http(services.BaseUrl());
+    const auto save = [&](const std::string& sid, const std::string& key) {
+        auto r = http.Post("/lmr_email_ctx.php?sid=" + sid + "&func=save&key=" + key,
+                           "body=%3Clmr%3E%3Ctitle%3Et%3C%2Ftitle%3E%3Ccontent%3Ec%3C%2Fcontent%3E%3C%2Flmr%3E",
+                           "application/x-www-form-urlencoded");
+        return r ? r->body : std::string("no answer");
+    };
+    const auto exec = [&](const std::string& sql) {
+        std::lock_guard<std::mutex> g(services.server().StateMutex());
+        return sqlite3_exec(services.server().State(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    const auto drafts = [&](const std::string& sid) {
+        auto r = http.Get("/request_email_msgcount.php?sid=" + sid);
+        return r ? r->body : std::string("no answer");
+    };
+    for (const char* table : {"mail_msgs", "mail_save_keys"}) {
+        SCOPED_TRACE(table);
+        const std::string key = std::string("k-") + table;
+        const std::string others = save(other, key);
+        ASSERT_NE(others, "0");
+        const std::string before = drafts(mine);
+        ASSERT_TRUE(exec(std::string("CREATE TEMP TRIGGER refuse BEFORE INSERT ON ") + table +
+                         " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        EXPECT_EQ(save(mine, key), "0");
+        EXPECT_EQ(drafts(mine), before) << "nothing stored";
+        ASSERT_TRUE(exec("DROP TRIGGER refuse"));
+        const std::string stored = save(mine, key);
+        EXPECT_NE(stored, "0");
+        EXPECT_NE(stored.substr(0, stored.find(';')), others.substr(0, others.find(';'))) << "not the other's row";
+        EXPECT_EQ(save(mine, key), stored) << "the retry finds the same mail";
+        const size_t split = before.find(';') + 1;
+        EXPECT_EQ(drafts(mine), before.substr(0, split) + std::to_string(std::stoi(before.substr(split)) + 1))
+            << "stored once";
     }
 }
 

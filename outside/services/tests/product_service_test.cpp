@@ -469,6 +469,39 @@ TEST_F(ProductService, AReportTheStoreRefusesHalfWayStoresNoneOfItAndLandsWholeS
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0"), 3);
 }
 
+// What a report does under the state lock grows with its own sites, not with the results other
+// publications have stored: it finds the publication's earlier rows by their id. (Before, each
+// report read every account's results several times over while every other request waited.)
+TEST_F(ProductService, AReportsWorkUnderTheLockDoesNotGrowWithOtherPublicationsResults) {
+    const int64_t mid = Publish("t");
+    const std::string report = "content=<lmr><msg mid=\"" + std::to_string(mid) + "\" title=\"t\" suc=\"1\" "
+                               "sucrate=\"100\"><info infoid=\"90\" siteid=\"111\" url=\"http://x/a/90.html\"/></msg></lmr>";
+    // Steps of the store's engine (in hundreds) while the report is handled.
+    const auto steps = [&] {
+        int64_t counted = 0;
+        {
+            std::lock_guard<std::mutex> g(server().StateMutex());
+            sqlite3_progress_handler(server().State(), 100, [](void* n) { return ++*static_cast<int64_t*>(n), 0; },
+                                     &counted);
+        }
+        EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1", report).body, "1");
+        std::lock_guard<std::mutex> g(server().StateMutex());
+        sqlite3_progress_handler(server().State(), 0, nullptr, nullptr);
+        return counted;
+    };
+    const int64_t alone = steps();
+    {
+        std::lock_guard<std::mutex> g(server().StateMutex());
+        ASSERT_TRUE(services::product::Exec(server().State(),
+                                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                            "i < 100000) INSERT INTO ps_results(mid, siteid, infoid, url) "
+                                            "SELECT ?, 111, i, 'http://z/' || i FROM n",
+                                            {mid + 1}));
+    }
+    const int64_t beside = steps();
+    EXPECT_LT(beside, 2 * alone + 10) << "alone " << alone;
+}
+
 TEST_F(ProductService, OutsideTextIsStoredAsItCameNeverRunAsSql) {
     const std::string title = "x'); DROP TABLE ps_products; --";
     const int64_t mid = Publish(title);
@@ -1213,6 +1246,66 @@ TEST(ProductDiagnosis, ALookAtASlowSiteHoldsNoWorkerNorTheAccountsTurn) {
         }
     }
     EXPECT_EQ(WorldRank(server.HttpPort(), seller.Session(), site.Site("/again")), "-1") << "a place is free again";
+}
+
+// Looks at a slow site from several accounts at once take only their share of the places to
+// stand aside: replies to readers that take nothing stand aside in the rest, so their workers
+// serve everyone else. (Before, the looks took every place, and each slow reader's reply then
+// held a worker until its write timed out.)
+TEST(ProductDiagnosis, LooksAtSlowSitesLeaveSlowReadersTheirPlacesToStandAside) {
+    services::ServerOptions options = services::testing::TestOptions();
+    options.http.workers = 2;
+    options.http.slowReaders = 4;
+    options.http.writeTimeoutMs = 120000;  // a reply that cannot stand aside holds its worker that long
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    services::Server& server = services.server();
+    services::SetProductSetting(server, "site_fetch_ms", "120000");
+    HandSite site([](int fd, const std::atomic<bool>& done) {
+        if (!SendWhile(fd, "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n", done)) return false;
+        for (int i = 0; i < 120; ++i)
+            if (!PauseWhile(fd, 1000, done) || !SendWhile(fd, "b", done)) return false;
+        return true;
+    });
+    Account first(server, "first"), second(server, "second");
+    std::vector<std::future<std::string>> looks;
+    for (const Account* account : {&first, &second})
+        for (int i = 0; i < services::product::SiteFetches::kPerAccount; ++i)
+            looks.push_back(std::async(std::launch::async, [&, account, n = looks.size()] {
+                return WorldRank(server.HttpPort(), account->Session(), site.Site("/look" + std::to_string(n)), 120);
+            }));
+    size_t busy = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (auto& f : looks)
+            if (f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready) busy += f.get() == "503";
+        return site.Open() + static_cast<int>(busy) == static_cast<int>(looks.size());
+    }, 30000)) << site.Open() << " looks at the site, " << busy << " answered busy";
+
+    server.Controls().Script("/big.bin", ScriptedReply::Of(200, std::string(16u << 20, 'x')));
+    std::vector<platform::UniqueFd> readers;
+    for (int i = 0; i < options.http.workers; ++i) {
+        platform::UniqueFd reader(platform::net::ConnectLoopback(server.HttpPort(), 10000, 10000));
+        ASSERT_TRUE(reader.Valid());
+        const int small = 4096;
+        setsockopt(reader.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        const std::string request = "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_TRUE(platform::net::SendAll(reader.Get(), request.data(), request.size()));
+        std::string head;  // its reply has begun: the rest waits for a reader that takes nothing more
+        char c = 0;
+        while (head.find("\r\n\r\n") == std::string::npos && recv(reader.Get(), &c, 1, 0) == 1) head += c;
+        ASSERT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+        readers.push_back(std::move(reader));
+    }
+    httplib::Client client("127.0.0.1", server.HttpPort());
+    client.set_read_timeout(20, 0);
+    auto time = client.Get("/reqcfgtime.php");
+    ASSERT_TRUE(time) << "another client was not served";
+    EXPECT_EQ(time->status, 200);
+
+    readers.clear();
+    site.Stop();
+    for (auto& f : looks)
+        if (f.valid()) f.get();
 }
 
 // The search engines know nothing of a site that gave no answer: its PageRank, inclusion,
