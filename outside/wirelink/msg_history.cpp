@@ -195,7 +195,7 @@ public:
     // Runs `work` with the open database, after writing the rows kept for it when it can;
     // false when there is none or SQLite refused.
     template <typename Work>
-    bool With(Work work) {
+    bool With(Work work, bool makeRoom = false) {
         std::lock_guard<std::mutex> g(m_lock);
         const std::string file = FileNow();
         if (file.empty()) return false;
@@ -209,7 +209,7 @@ public:
                 AwaitCheck();
                 bool writable = true;
                 try {
-                    WriteKept();
+                    WriteKept(makeRoom);
                 } catch (const CppSQLite3Exception&) {
                     // Still not writable: what is stored is read all the same.
                     writable = false;
@@ -297,7 +297,7 @@ public:
 
     // The texts kept for the signed-in user's file, after trying to write them.
     int WriteKeptRows() {
-        With([](CppSQLite3DB&) { return true; });
+        With([](CppSQLite3DB&) { return true; }, true);
         std::lock_guard<std::mutex> g(m_lock);
         const std::string file = FileNow();
         if (file.empty()) return 0;
@@ -344,11 +344,20 @@ private:
     }
 
     // Writes the rows kept for this store's file in one transaction; throws, keeping them, when
-    // the store still refuses.
-    void WriteKept() {
+    // the store still refuses. `makeRoom` first moves the log into the file and empties it, as
+    // the last connection to close does at the session's end: on a full disk the log's room is
+    // what the kept rows lacked, and the user is asked about them before that end.
+    void WriteKept(bool makeRoom = false) {
         HistoryFile& state = *m_state;
         std::lock_guard<std::mutex> k(state.lock);
         if (state.kept.empty()) return;
+        if (makeRoom) {
+            try {
+                m_db.execDML("PRAGMA wal_checkpoint(TRUNCATE)");
+            } catch (const CppSQLite3Exception&) {
+                // The write below tells whether there is room.
+            }
+        }
         m_db.execDML("BEGIN");
         try {
             for (const KeptRow& row : state.kept) Put(m_db, row);

@@ -1,7 +1,11 @@
 // The message history store: rows as the chat writes them, read as the buddy list reads them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -293,6 +297,66 @@ TEST_P(HistoryDamaged, IsSetAsideUntouchedAndNewRowsGoToANewStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CutOrOverwritten, HistoryDamaged, ::testing::Values("cut", "overwritten"));
+
+// A disk that is really full (a small file system of its own, filled): the rows the chat could not
+// store are counted, for the question before the session ends, as that end will leave them. The
+// end closes the last connection to the file, which moves the log into it and deletes it; where
+// the log held its rows' pages a second time, that frees room enough for the kept rows.
+TEST_F(History, KeptRowsCountedBeforeTheEndAreThoseTheEndCannotStore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    struct Case {
+        const char* what;
+        int loggedRows;  // stored after the file was last closed: only in its log
+        int unstored;
+    } const cases[] = {{"a log of rows on pages the file has", 19, 0}, {"no log to give room", 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string disk = folder.Path() + "/disk-" + std::to_string(c.loggedRows);
+        std::filesystem::create_directory(disk);
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m") != 0)
+            GTEST_SKIP() << "no small file system could be mounted: " << std::strerror(errno);
+        struct Unmount {
+            std::string disk;
+            ~Unmount() { ::umount2(disk.c_str(), MNT_DETACH); }
+        } unmount{disk};
+        wirelink::detail::SetTransferUserDirForTest(disk + "/1001");
+        std::vector<std::string> expected{"M-0"};
+        {
+            TMsgHistory first;
+            ASSERT_EQ(first.Insert("M-0", "2012-7-30 9:0:0", 1, 2002, 1001, "first"), 1);
+        }
+        ASSERT_FALSE(std::filesystem::exists(disk + "/1001/history.db-wal"));
+        int unstored = -1;
+        {
+            TMsgHistory chat, viewer;
+            std::vector<std::string> ids;
+            ASSERT_EQ(viewer.QueryGuids(2002, &ids), 1);
+            for (int n = 1; n <= c.loggedRows; ++n) {
+                expected.push_back("M-" + std::to_string(n));
+                ASSERT_EQ(chat.Insert(expected.back().c_str(), "2012-7-30 9:1:0", 1, 2002, 1001, "text"), 1);
+            }
+            {
+                const int fill = ::open((disk + "/fill").c_str(), O_WRONLY | O_CREAT, 0600);
+                ASSERT_GE(fill, 0);
+                const std::string block(4096, '\0');
+                while (::write(fill, block.data(), block.size()) > 0) {
+                }
+                ::close(fill);
+            }
+            for (const char* id : {"K-1", "K-2", "K-3"})
+                ASSERT_EQ(chat.Insert(id, "2012-7-30 9:2:0", 1, 2002, 1001, "kept"), -1) << id;
+            unstored = WriteKeptHistoryRows();
+        }  // the session ends: every store of the file goes
+        EXPECT_EQ(unstored, c.unstored);
+        EXPECT_EQ(WriteKeptHistoryRows(), unstored);
+        if (unstored == 0)
+            for (const char* id : {"K-1", "K-2", "K-3"}) expected.push_back(id);
+        TMsgHistory reader;
+        std::vector<std::string> ids;
+        reader.QueryGuids(2002, &ids);
+        EXPECT_EQ(ids, expected);
+    }
+}
 
 TEST(HistoryWithoutUser, FailsQuietly) {
     // A client that never signed in is this thread's session, whatever other tests of the
