@@ -1,10 +1,12 @@
 // A user on a small screen (1024x600, a netbook's): every window the client opens comes up with
 // its title band on the screen, where its caption and its buttons can be reached; one taller than
 // the screen (the main window, 960x640) opens at the screen's top edge, and the user can still
-// drag it by its caption.
+// drag it by its caption. The main window and the marketing window, taller than the screen, fit
+// its height, their bottom bars on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@ namespace journey {
 namespace {
 
 constexpr int kSmallWidth = 1024, kSmallHeight = 600;
+constexpr int kMicroBlog = 30002;  // the quick-start item that opens the marketing window
 
 std::string Describe(const TopWindow& w) {
     const ScreenRect& r = w.rect;
@@ -46,7 +49,7 @@ protected:
         ASSERT_FALSE(screen.Name().empty()) << "the small screen did not start";
         x = std::make_unique<platform::testing::XInput>(screen.Name());
         ASSERT_TRUE(x->Connected());
-        client = std::make_unique<JourneyClient>(services.server(), std::vector<int>{}, screen.Name());
+        client = std::make_unique<JourneyClient>(services.server(), std::vector<int>{kMicroBlog}, screen.Name());
         ASSERT_TRUE(client->Running()) << "LMR did not start with its probe";
     }
     void TearDown() override { client.reset(); }
@@ -98,6 +101,59 @@ TEST_F(SmallScreenJourney, WindowsOpenWithTheirTitleBandsOnTheScreen) {
     ASSERT_TRUE(now);
     const auto moved = MoveBy(*client, *x, *now, 30, 20);
     ASSERT_TRUE(moved) << "the main window did not move by its caption from " << Describe(*now);
+}
+
+// Each window's bar at its bottom is on the screen, where the display shows it as that window's
+// and the user clicks it; the window's bottom edge (the status line beside the quick-start bar,
+// the band under the lower bar) is on the screen too.
+TEST_F(SmallScreenJourney, TheBottomBarsOfWindowsTallerThanTheScreenAreOnIt) {
+    ASSERT_TRUE(client->SignInWindow(*x));
+    ASSERT_TRUE(client->SignIn(*x, "zhangwei", "demo1234"));
+    const auto quickStart = [&](const TopWindow& w) -> std::optional<ScreenRect> {
+        const Tree tree = client->TreeOf(w.hwnd);
+        if (const Ctrl* item = tree.CtrlWithTips("quickstart " + std::to_string(kMicroBlog))) return item->rect;
+        return std::nullopt;
+    };
+    struct Case {
+        const char* title;
+        const char* bar;
+        // What the user does to open the window, with the windows before it open.
+        std::function<void()> open;
+        std::function<std::optional<ScreenRect>(const TopWindow&)> find;
+    };
+    const Case cases[] = {
+        {"Lumora", "the quick-start bar", [] {}, quickStart},
+        {"LumoraV6全网营销系统", "the lower bar",
+         [&] {
+             const auto main = client->WaitWindow("Lumora");
+             ASSERT_TRUE(main);
+             const auto item = quickStart(*main);
+             ASSERT_TRUE(item);
+             ASSERT_TRUE(x->Click(item->CentreX(), item->CentreY()));
+         },
+         [&](const TopWindow& w) -> std::optional<ScreenRect> {
+             // The bar of applications, 660 wide, 110 from the window's left.
+             for (const Node& n : client->TreeOf(w.hwnd).windows)
+                 if (n.parent == w.hwnd && n.rect.left - w.rect.left == 110 && n.rect.right - n.rect.left == 660)
+                     return n.rect;
+             return std::nullopt;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        const auto w = client->WaitWindow(c.title);
+        ASSERT_TRUE(w);
+        std::optional<ScreenRect> bar;
+        EXPECT_TRUE(Until([&] {
+            bar = c.find(*w);
+            if (!bar || bar->top < 0 || bar->bottom > kSmallHeight) return false;
+            const ScreenRect shown = x->TopLevelAt(bar->CentreX(), bar->CentreY());
+            return shown.left == w->rect.left && shown.top == w->rect.top;
+        })) << c.bar << " is not on the screen: " << Describe(*w)
+            << (bar ? ", the bar at " + std::to_string(bar->top) + "-" + std::to_string(bar->bottom) : ", no bar");
+        EXPECT_LE(w->rect.bottom, kSmallHeight) << "the window's bottom is below the screen: " << Describe(*w);
+    }
 }
 
 }  // namespace

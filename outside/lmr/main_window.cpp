@@ -1,5 +1,6 @@
 #include "outside/lmr/main_window.h"
 
+#include <algorithm>
 #include <string>
 
 #include "outside/lmr/host.h"
@@ -10,6 +11,15 @@
 #include "veneer/tips.h"
 
 namespace lmr {
+
+int MainLayout::Height() {
+    // Below this the tab and plug-in areas would have no room: such a window opens at the
+    // screen's top edge instead, taller than the screen.
+    constexpr int kLeast = 480;
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.bottom - work.top >= kMainHeight) return kMainHeight;
+    return std::max(kLeast, static_cast<int>(work.bottom - work.top));
+}
 
 BEGIN_MESSAGE_MAP(TDlgMain, veneer::TDialog)
     ON_MESSAGE(WM_LMR_NETWORK, OnNetwork)
@@ -35,7 +45,7 @@ TDlgMain::~TDlgMain() = default;
 
 BOOL TDlgMain::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
-    PlaceSkinnedWindow(this, "Lumora", kMainWidth, kMainHeight);
+    PlaceSkinnedWindow(this, "Lumora", kMainWidth, MainLayout::Height());
     // The wallpaper of the skin (syswp.xml), when it has one, under the areas.
     ChangeBkgnd();
 

@@ -18,19 +18,22 @@ constexpr UINT IDD_LMR_MAIN = 102;
 constexpr int kMainWidth = 960;
 constexpr int kMainHeight = 640;
 
-// Areas in client coordinates.
+// Areas in client coordinates. The window is as tall as the work area allows (a netbook's
+// screen is lower than it): the quick-start area and the status line keep to its bottom, where
+// they can be seen, and the tab and plug-in areas take the height left between.
 struct MainLayout {
+    static int Height();
     static CRect Title() { return CRect(0, 0, kMainWidth, 40); }
     static CRect ToolBar() { return CRect(300, 44, 650, 72); }
     // The host's own buttons, right of the tool area: the title band drags the window.
     static CRect HostButton(int index) { return CRect(660 + 92 * index, 47, 745 + 92 * index, 68); }
-    static CRect TabBar() { return CRect(4, 76, 64, 600); }
-    static CRect View() { return CRect(68, 76, 952, 600); }
-    static CRect QuickStart() { return CRect(8, 606, 308, 630); }
+    static CRect TabBar() { return CRect(4, 76, 64, Height() - 40); }
+    static CRect View() { return CRect(68, 76, 952, Height() - 40); }
+    static CRect QuickStart() { return CRect(8, Height() - 34, 308, Height() - 10); }
     // The status area: the indicator of waiting messages, the unread reviews, the status line.
-    static CRect Pending() { return CRect(320, 606, 470, 630); }
-    static CRect Reviews() { return CRect(475, 606, 615, 630); }
-    static CRect Status() { return CRect(620, 606, 952, 630); }
+    static CRect Pending() { return CRect(320, Height() - 34, 470, Height() - 10); }
+    static CRect Reviews() { return CRect(475, Height() - 34, 615, Height() - 10); }
+    static CRect Status() { return CRect(620, Height() - 34, 952, Height() - 10); }
     static constexpr int kQuickStartIconWidth = 24;
 };
 

@@ -1,5 +1,6 @@
 #include "promodesk/plugin/main_window.h"
 
+#include <algorithm>
 #include <string>
 
 #include "corekit/text_helpers.h"
@@ -24,6 +25,15 @@ namespace {
 constexpr int kOfflineEvent = 15;  // the engine's "session ended" event
 constexpr UINT WM_PNL_UNREAD = 11036;
 constexpr int kButtonHeight = 21;
+constexpr int kLeastHeight = 600;  // the least the user can size the window to
+
+// As tall as the work area allows, where that is lower than the window (a netbook's screen):
+// taller, its bottom band would be off the screen, with no way to bring it on.
+int FittedHeight(int height) {
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.bottom - work.top >= height) return height;
+    return std::max(kLeastHeight, static_cast<int>(work.bottom - work.top));
+}
 
 // The offline prompt shows once at a time, whichever window asks.
 bool g_offlinePrompt = false;
@@ -76,7 +86,7 @@ BOOL TDlgMarketing::OnInitDialog() {
     InstallMainWindowHook(this);  // the compose editors' keys; removed at OnDestroy
 
     SetWindowText("LumoraV6全网营销系统");
-    MoveWindow(0, 0, kWidth, kHeight);
+    MoveWindow(0, 0, kWidth, FittedHeight(kHeight));
     MkCenter(m_hWnd);
 
     APM_Create();
@@ -94,7 +104,7 @@ BOOL TDlgMarketing::OnInitDialog() {
     auto lower = std::make_unique<tdlgstartup>();
     lower->Advise(this);
     if (lower->CreateBar(this)) {
-        lower->SetWindowPos(nullptr, 110, 602, 660, 35, SWP_NOZORDER | SWP_NOACTIVATE);
+        lower->SetWindowPos(nullptr, 110, BandTop(), 660, kPageBottomGap, SWP_NOZORDER | SWP_NOACTIVATE);
         lower->ShowWindow(SW_SHOW);
     }
     lowerBar_ = std::move(lower);
@@ -106,9 +116,6 @@ BOOL TDlgMarketing::OnInitDialog() {
 }
 
 void TDlgMarketing::Chrome() {
-    const std::string skin = SkinFolder();
-    PaintRectangle(CRect(0, 0, kWidth, 602), (skin + "/bg.png").c_str(), 255);
-    PaintRectangle(CRect(0, 602, kWidth, kHeight), (skin + "/bottom_mask.png").c_str(), 255);
     CRect client;
     GetClientRect(&client);
     const int w = client.Width();
@@ -128,10 +135,32 @@ void TDlgMarketing::Chrome() {
     veneer::TFont black = veneer::SongFont(9, RGB(0, 0, 0));
     black.shadow = 1;
     veneer::TStrFormat farFormat{4100, 2, 3};
-    bottomLabel_.Create(CRect(0, 610, 87, 630), this, veneer::TCTRL_PASSIVE);
+    bottomLabel_.Create(CRect(0, BandTop() + 8, 87, BandTop() + 28), this, veneer::TCTRL_PASSIVE);
     bottomLabel_.SetText("商务应用", &black, &farFormat);
     ShowBottomLabel();
     LayoutButtons();
+    LayoutBottom();
+}
+
+int TDlgMarketing::BandTop() {
+    CRect client;
+    GetClientRect(&client);
+    return client.bottom - kPageBottomGap;
+}
+
+// The bottom band, with the lower bar and its caption, keeps to the window's bottom; the
+// background takes the height above it.
+void TDlgMarketing::LayoutBottom() {
+    CRect client;
+    GetClientRect(&client);
+    const int band = BandTop();
+    const std::string skin = SkinFolder();
+    PaintRectangle(CRect(0, 0, client.right, band), (skin + "/bg.png").c_str(), 255);
+    PaintRectangle(CRect(0, band, client.right, client.bottom), (skin + "/bottom_mask.png").c_str(), 255);
+    bottomLabel_.Clip(CRect(0, band + 8, 87, band + 28));
+    bottomLabel_.ResetRect();
+    if (lowerBar_ && lowerBar_->m_hWnd)
+        lowerBar_->SetWindowPos(nullptr, 110, band, 660, kPageBottomGap, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TDlgMarketing::ShowBottomLabel() {
@@ -166,6 +195,7 @@ void TDlgMarketing::OnSize(UINT type, int cx, int cy) {
     veneer::TDialog::OnSize(type, cx, cy);
     if (!close_.GetParent()) return;  // before the chrome
     LayoutButtons();
+    LayoutBottom();
     // The trade, check and website-diagnosis pages are fitted when they are shown.
     for (veneer::TDialog* page :
          std::initializer_list<veneer::TDialog*>{productPnl_.get(), brandPnl_.get(), mbPnl_.get(), customSrv_.get(), semStartup_.get(),
@@ -187,7 +217,7 @@ void TDlgMarketing::Fit(veneer::TDialog& page) {
 
 void TDlgMarketing::OnGetMinMaxInfo(MINMAXINFO* info) {
     info->ptMinTrackSize.x = 800;
-    info->ptMinTrackSize.y = 600;
+    info->ptMinTrackSize.y = kLeastHeight;
     info->ptMaxSize.y =
         GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
     veneer::TDialog::OnGetMinMaxInfo(info);

@@ -106,6 +106,8 @@ private:
     // The caption of the lower bar shows only while the bar holds applications.
     void ShowBottomLabel();
     void LayoutButtons();
+    void LayoutBottom();
+    int BandTop();
     void Fit(veneer::TDialog& page);
     // Makes the page's window on first use; false when it could not be made.
     bool MakePage(int code, veneer::TDialog& page);
