@@ -25,21 +25,26 @@ protected:
         for (const Ctrl& c : tree.ctrls) EXPECT_EQ(c.text.find(secret), std::string::npos) << "caption";
     }
 
+    // The keyboard to the sign-in window, the account typed where the window puts the focus, then
+    // Tab: the password box the focus went to, in `password`.
+    void TypeAccountThenTab(const TopWindow& login, Focus* password) {
+        ASSERT_TRUE(x.KeysToWindowAt(login.rect.CentreX(), login.rect.CentreY()));
+        ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != 0; })) << "nothing has the focus";
+        const Focus account = client->FocusNow();
+        ASSERT_TRUE(x.Type("zhangwei"));
+        EXPECT_EQ(client->TypedText("zhangwei"), "zhangwei");
+        ASSERT_TRUE(x.Press("Tab"));
+        ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != account.hwnd; })) << "Tab left the focus in the account box";
+        *password = client->FocusNow();
+    }
 };
 
 TEST_F(KeyboardJourney, SignsInWithTypingTabAndReturnOnly) {
     const auto login = client->SignInWindow(x);
     ASSERT_TRUE(login);
-    ASSERT_TRUE(x.KeysToWindowAt(login->rect.CentreX(), login->rect.CentreY()));
     // The focus is in the account box when the window opens.
-    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != 0; })) << "nothing has the focus";
-    const Focus account = client->FocusNow();
-
-    ASSERT_TRUE(x.Type("zhangwei"));
-    EXPECT_EQ(client->TypedText("zhangwei"), "zhangwei");
-    ASSERT_TRUE(x.Press("Tab"));
-    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != account.hwnd; })) << "Tab left the focus in the account box";
-    const Focus password = client->FocusNow();
+    Focus password;
+    ASSERT_NO_FATAL_FAILURE(TypeAccountThenTab(*login, &password));
     ASSERT_TRUE(x.Type("demo1234"));
     // On to the sign-in button: once the focus has left the password box, all of it arrived.
     ASSERT_TRUE(x.Press("Tab"));
@@ -55,14 +60,8 @@ TEST_F(KeyboardJourney, SignsInWithTypingTabAndReturnOnly) {
 TEST_F(KeyboardJourney, AfterAWrongPasswordTheRetypedOneSignsIn) {
     const auto login = client->SignInWindow(x);
     ASSERT_TRUE(login);
-    ASSERT_TRUE(x.KeysToWindowAt(login->rect.CentreX(), login->rect.CentreY()));
-    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != 0; })) << "nothing has the focus";
-    const Focus account = client->FocusNow();
-    ASSERT_TRUE(x.Type("zhangwei"));
-    EXPECT_EQ(client->TypedText("zhangwei"), "zhangwei");
-    ASSERT_TRUE(x.Press("Tab"));
-    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != account.hwnd; }));
-    const Focus password = client->FocusNow();
+    Focus password;
+    ASSERT_NO_FATAL_FAILURE(TypeAccountThenTab(*login, &password));
     // Signed in from the button, as the keyboard reaches it.
     ASSERT_TRUE(x.Type("wrong-one"));
     ASSERT_TRUE(x.Press("Tab"));

@@ -82,6 +82,16 @@ protected:
         Until([&] { return (at = BoxButtonNow(question, caption)).has_value(); });
         return at;
     }
+    // The connection lost: the offer to sign in again taken, and the draft question it asks
+    // answered with `button`.
+    void TakeTheOfferAndAnswerTheDraft(const char* button) {
+        const auto offer = BoxButton("重新登录", "确定");
+        ASSERT_TRUE(offer) << "the lost connection offered no way back in";
+        ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
+        const auto answer = BoxButton("是否保存草稿?", button);
+        ASSERT_TRUE(answer) << "signing in again did not ask for the draft";
+        ASSERT_TRUE(x.Click(answer->CentreX(), answer->CentreY()));
+    }
 
     // The composer opened from the mail manager, its recipients chosen and a title and a body
     // typed; the main window's close button and the composer's title box.
@@ -268,12 +278,7 @@ TEST_F(UnsavedMailJourney, SigningInAgainAfterTheConnectionDropsAsksForTheDraft)
     OpenTypedComposer();
     ASSERT_FALSE(HasFatalFailure());
     services.server().Stop();
-    const auto offer = BoxButton("重新登录", "确定");
-    ASSERT_TRUE(offer) << "the lost connection offered no way back in";
-    ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
-    const auto cancel = BoxButton("是否保存草稿?", "取消");
-    ASSERT_TRUE(cancel) << "signing in again did not ask for the draft";
-    ASSERT_TRUE(x.Click(cancel->CentreX(), cancel->CentreY()));
+    ASSERT_NO_FATAL_FAILURE(TakeTheOfferAndAnswerTheDraft("取消"));
     ASSERT_TRUE(Until([&] { return !BoxButtonNow("是否保存草稿?", "取消"); }));
     ASSERT_TRUE(client->Running());
     bool composerShown = false;
@@ -307,12 +312,7 @@ TEST_F(UnsavedMailJourney, AMailTheDraftServiceCannotTakeIsKeptForTheAccountsNex
     ports.imPort = services.server().ImPort();
     ports.relayPort = services.server().RelayPort();
     services.server().Stop();
-    const auto offer = BoxButton("重新登录", "确定");
-    ASSERT_TRUE(offer) << "the lost connection offered no way back in";
-    ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
-    const auto save = BoxButton("是否保存草稿?", "确定");
-    ASSERT_TRUE(save) << "signing in again did not ask for the draft";
-    ASSERT_TRUE(x.Click(save->CentreX(), save->CentreY()));
+    ASSERT_NO_FATAL_FAILURE(TakeTheOfferAndAnswerTheDraft("确定"));
     const auto told = BoxButton("已保存在本机，下次登录后将存入草稿件箱", "确定");
     ASSERT_TRUE(told) << "the draft that could not be stored was neither kept nor told as kept: " << Shown();
     ASSERT_EQ(keptFiles(kept).size(), 1u) << "no kept mail on disk";
@@ -423,12 +423,7 @@ TEST_F(UnsavedMailJourney, ADeadSessionWithAFullDiskEndsByItsOwnCloseAndBySignin
         ASSERT_FALSE(HasFatalFailure());
         fillDisk();
         running->Stop();
-        const auto offer = BoxButton("重新登录", "确定");
-        ASSERT_TRUE(offer) << "the lost connection offered no way back in";
-        ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
-        const auto save = BoxButton("是否保存草稿?", "确定");
-        ASSERT_TRUE(save) << "signing in again did not ask for the draft";
-        ASSERT_TRUE(x.Click(save->CentreX(), save->CentreY()));
+        ASSERT_NO_FATAL_FAILURE(TakeTheOfferAndAnswerTheDraft("确定"));
         if (end.byClose) {
             const auto keep = BoxButton(kNeither, "取消");
             ASSERT_TRUE(keep) << "a mail that neither the services nor the disk took was not told: " << Shown();

@@ -120,7 +120,14 @@ bool Parse(const std::string& text, KeptMail& mail) {
 // Renamed beside itself under a name no listing takes, never over another set aside before.
 bool SetAside(const std::string& path) {
     for (int n = 0; n < 100; ++n) {
-        const std::string aside = path + (n ? "." + std::to_string(n) : std::string()) + kAsideSuffix;
+        // Built piece by piece: GCC 12's optimiser warned of an overflowing copy in the
+        // concatenation of a temporary.
+        std::string aside = path;
+        if (n) {
+            aside += '.';
+            aside += std::to_string(n);
+        }
+        aside += kAsideSuffix;
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
         if (errno != EEXIST) return false;
     }

@@ -388,6 +388,9 @@ TEST(ImServerSignIn, GuessersFillingTheAddressNeitherCloseNorShutOutTheOwner) {
         im.SetLimits(limits);
         const int port = services.server().ImPort();
         ASSERT_EQ(FrameClient(port).SignIn("lina", "guess").Int("result"), improto::kBadLogin);
+        // That first guess's connection gone before the guessers come: otherwise, still counted,
+        // it leaves them a place too few and one of them goes as an idle connection.
+        ASSERT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 0; }));
         const int checked = im.PasswordChecks();
         std::vector<std::unique_ptr<FrameClient>> guessers;
         for (int i = 0; i < limits.maxPendingPerAddress; ++i) {

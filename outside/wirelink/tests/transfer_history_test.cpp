@@ -82,6 +82,21 @@ TEST_F(History, PicturesAreStoredAndReplaced) {
 // Standing in for that here, in the place of its shared-memory file: a folder (SQLite opens the
 // database read-only) or a link to nowhere (it cannot open it at all). What is stored still
 // reads, a new row is kept, and once the file can be made again the next use writes it.
+// Every write refused, as on a full disk, and the rows kept meanwhile bounded at `bytes`: both
+// undone when the test ends.
+struct RefusedWritesKeptWithin {
+    explicit RefusedWritesKeptWithin(size_t bytes) {
+        wirelink::detail::SetHistoryKeptBoundForTest(bytes);
+        wirelink::detail::SetHistoryWritesRefusedForTest(true);
+    }
+    ~RefusedWritesKeptWithin() {
+        wirelink::detail::SetHistoryWritesRefusedForTest(false);
+        wirelink::detail::SetHistoryKeptBoundForTest(0);
+    }
+    RefusedWritesKeptWithin(const RefusedWritesKeptWithin&) = delete;
+    RefusedWritesKeptWithin& operator=(const RefusedWritesKeptWithin&) = delete;
+};
+
 class HistoryBeside : public History, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HistoryBeside, WhatIsStoredStillReadsAndWhatFailedIsWrittenLater) {
@@ -120,14 +135,7 @@ INSTANTIATE_TEST_SUITE_P(FolderOrLinkToNowhere, HistoryBeside, ::testing::Bool()
 // a row does not fit nothing more is kept (no hole in the middle of a conversation), the store
 // says why, and what was kept is written in its order once the store takes rows again.
 TEST_F(History, KeptRowsStopAtTheirBoundAndKeepTheirOrder) {
-    wirelink::detail::SetHistoryKeptBoundForTest(8000);
-    wirelink::detail::SetHistoryWritesRefusedForTest(true);
-    struct Restore {
-        ~Restore() {
-            wirelink::detail::SetHistoryWritesRefusedForTest(false);
-            wirelink::detail::SetHistoryKeptBoundForTest(0);
-        }
-    } restore;
+    const RefusedWritesKeptWithin refused(8000);
     TMsgHistory chat;
     const std::string row(1500, 'x');
     std::vector<int> results;
@@ -155,14 +163,7 @@ TEST_F(History, KeptRowsStopAtTheirBoundAndKeepTheirOrder) {
 // "nothing more kept" as it was (a row kept after a refused one would leave a hole). A picture's
 // newer text takes the place of the kept one only within the bound.
 TEST_F(History, KeptRowsAreBoundAndCountedPerFile) {
-    wirelink::detail::SetHistoryKeptBoundForTest(8000);
-    wirelink::detail::SetHistoryWritesRefusedForTest(true);
-    struct Restore {
-        ~Restore() {
-            wirelink::detail::SetHistoryWritesRefusedForTest(false);
-            wirelink::detail::SetHistoryKeptBoundForTest(0);
-        }
-    } restore;
+    const RefusedWritesKeptWithin refused(8000);
     TMsgHistory chat;
     const std::string row(1500, 'x');
     auto signIn = [&](const char* account) { wirelink::detail::SetTransferUserDirForTest(folder.Path() + "/users/" + account); };
