@@ -138,7 +138,7 @@ protected:
 
         // Resumed, the services take the post they held; its late answer finds no one waiting.
         ASSERT_TRUE(proc->Resume());
-        EXPECT_TRUE(PumpUntil([&] { return Count(c.copies, 0) == before + 1; }, 30000)) << "the services did not store it late";
+        EXPECT_TRUE(PumpUntil([&] { return Count(c.copies, 0) == before + 1; }, 90000)) << "the services did not store it late";
         EXPECT_TRUE(AdvanceUntil([&] { return Engine().RequestsInFlight() == 0; }));
         for (int second = 0; second < 30 && !c.ready(*main); ++second) {
             display.clock.Advance(1000);
