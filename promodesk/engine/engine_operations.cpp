@@ -56,11 +56,15 @@ int TMarketMgr::RequestResultList(int begin, int count, int module) {
 }
 
 int TMarketMgr::RequestResultUrls(int mid, int begin, int count, int module) {
-    auto args = std::make_unique<int[]>(4);
-    args[0] = mid, args[1] = begin, args[2] = count, args[3] = module;
-    if (!PostToWorker(TM_MKT_RESULTURLS, reinterpret_cast<WPARAM>(args.get()), 0)) return -1;
-    args.release();  // the worker owns it now
-    return 0;
+    // The four numbers travel in the message itself: a message still queued when the worker
+    // stops then owns nothing that would be lost with it.
+    const auto pair = [](int high, int low) {
+        return (static_cast<unsigned long long>(static_cast<unsigned>(high)) << 32) | static_cast<unsigned>(low);
+    };
+    return PostToWorker(TM_MKT_RESULTURLS, static_cast<WPARAM>(pair(mid, module)),
+                        static_cast<LPARAM>(pair(begin, count)))
+               ? 0
+               : -1;
 }
 
 int TMarketMgr::RequestWeiboHosts(int plfid, int clsid) {

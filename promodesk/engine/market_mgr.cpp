@@ -195,9 +195,12 @@ void TMarketMgr::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             DownloadIcon(static_cast<int>(wParam), static_cast<int>(lParam));
             break;
         case TM_MKT_RESULTURLS: {
-            // wParam: {mid, begin, count, module} taken over from RequestResultUrls.
-            std::unique_ptr<int[]> args(reinterpret_cast<int*>(wParam));
-            const int mid = args[0], module = args[3];
+            // wParam: mid and module, lParam: begin and count, as RequestResultUrls paired them.
+            const auto high = [](unsigned long long v) { return static_cast<int>(static_cast<unsigned>(v >> 32)); };
+            const auto low = [](unsigned long long v) { return static_cast<int>(static_cast<unsigned>(v)); };
+            const int mid = high(wParam), module = low(wParam);
+            const int args[] = {mid, high(static_cast<unsigned long long>(lParam)),
+                                low(static_cast<unsigned long long>(lParam)), module};
             // The page asked (the selection of the result pages and the report), as the
             // answer will list it, so that the answer's comparison with it means something.
             std::vector<tagMKT_RESULTURL> cached;

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "interfaces/wirelink/im.h"
 #include "promodesk/engine/request_catalogue.h"
@@ -226,6 +228,25 @@ TEST_F(MarketMgrTest, DestroyingTheEngineWithRequestsInFlightDeliversNothingLate
     // The answers arrive for no one: nothing may touch the destroyed engine.
     for (int i = 0; i < 20; ++i) corekit::testing::ScopedRuntime::Pump();
     EXPECT_TRUE(seen.empty());
+}
+
+// A page's request for a result's sites still queued when the engine goes: nothing of it is left
+// behind (the sanitized run reports what the worker never freed when the process ends).
+TEST_F(MarketMgrTest, ARequestStillQueuedWhenTheEngineGoesLeavesNothingBehind) {
+    constexpr UINT kFiller = 3001;
+    {
+        TestEngine engine;
+        std::atomic<bool> holding{false};
+        // The worker is held in a message until the engine stops taking messages: what was queued
+        // behind it is never handled.
+        engine.onTestMessage = [&] {
+            holding = true;
+            while (engine.PostToWorker(kFiller, 0, 0)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        ASSERT_TRUE(engine.PostToWorker(kTestNotify, 0, 0));
+        ASSERT_TRUE(services::testing::WaitUntil([&] { return holding.load(); }));
+        EXPECT_EQ(engine.RequestResultUrls(70001, -1, 0, 0), 0);
+    }
 }
 
 }  // namespace
