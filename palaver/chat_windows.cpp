@@ -127,6 +127,7 @@ int PalaverService::CloseChatWindow(int friendId, void* window) {
     TChatSession* s = GetSession(friendId);
     {
         std::lock_guard<std::recursive_mutex> g(s->lock);
+        KeepPutBackInHistory(s);
         if (s->chatWnd) {
             TDlgMbChat* w = s->chatWnd;
             s->chatWnd = nullptr;

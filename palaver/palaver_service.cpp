@@ -204,6 +204,7 @@ void PalaverService::CloseSessions() {
     std::lock_guard<std::recursive_mutex> g(sessionsLock_);
     for (auto& [id, s] : sessions_) {
         std::lock_guard<std::recursive_mutex> sg(s->lock);
+        KeepPutBackInHistory(s.get());
         if (TDlgMbChat* w = s->chatWnd) {
             s->chatWnd = nullptr;
             w->Unadvise(this);

@@ -447,6 +447,10 @@ private:
     // The held texts of a chat that closes or a service that stops, which have no input box to
     // come back into: into the history, marked as not sent, instead of gone without a word.
     void KeepHeldLeavesInHistory(TChatSession* s, int friendId);
+    // A refused text that came back into the input box and was not sent again, before the box
+    // goes with its chat: it joins the held texts, ahead of them, and so reaches the history
+    // with them, marked as not sent. Called while the window still stands.
+    void KeepPutBackInHistory(TChatSession* s);
     // The answer of the notice in flight settles the oldest entry of the friend's outbox.
     void OnLeaveNoticeDone(int friendId, bool stored);
     // A leave message the service did not keep: the chat says so and its text comes back.

@@ -61,6 +61,34 @@ void TellPictureNotSent(TChatSession* s) {
     ::PostMessageA(w->m_hWnd, PMC_SCROLL_END, 0, 0);
 }
 
+// The input box's length in characters, as its positions count them.
+long InputLength(COleRichEditCtrl* input) {
+    long start = 0, end = 0;
+    input->SetSel(0, -1);
+    input->GetSel(start, end);
+    return end;
+}
+
+bool LineBreakAt(COleRichEditCtrl* input, long cp) {
+    input->SetSel(cp, cp + 1);
+    const CString c = input->GetSelText();
+    return !c.IsEmpty() && (c[0] == '\r' || c[0] == '\n');
+}
+
+// The message's objects, out of the list they were collected into.
+RecordList<tagCHAT_OBJ> TakeOf(RecordList<tagCHAT_OBJ>& list, const std::string& msgGuid) {
+    RecordList<tagCHAT_OBJ> taken;
+    for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->msgGuid == msgGuid) {
+            taken.push_back(std::move(*it));
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 int CountOf(const RecordList<tagCHAT_IMG>& imgs, const std::string& msgGuid) {
     int n = 0;
     for (const auto& i : imgs) n += i->msgGuid == msgGuid;
@@ -358,14 +386,7 @@ void PalaverService::HoldLeaveMessage(TChatSession* s, int friendId) {
     CString rtf;
     if (!TakeLeaveMessage(s, held.msgGuid, &rtf)) return;
     held.rtf = static_cast<const char*>(rtf);
-    for (auto it = s->objs.begin(); it != s->objs.end();) {
-        if ((*it)->msgGuid == held.msgGuid) {
-            held.objs.push_back(std::move(*it));
-            it = s->objs.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    held.objs = TakeOf(s->objs, held.msgGuid);
     s->heldLeaves.push_back(std::move(held));
     input->SetSel(0, -1);
     input->ReplaceSel("");
@@ -404,23 +425,12 @@ void PalaverService::PutBackHeldLeave(TChatSession* s, const HeldLeave& held) {
     if (!input) return;
     long selStart = 0, selEnd = 0;
     input->GetSel(selStart, selEnd);
-    auto length = [&] {
-        long start = 0, end = 0;
-        input->SetSel(0, -1);
-        input->GetSel(start, end);
-        return end;
-    };
-    auto lineBreakAt = [&](long cp) {
-        input->SetSel(cp, cp + 1);
-        const CString c = input->GetSelText();
-        return !c.IsEmpty() && (c[0] == '\r' || c[0] == '\n');
-    };
-    const long before = length();
+    const long before = InputLength(input);
     const long at = std::clamp(s->heldBackEnd, 0L, before);
     // On a line of its own: apart from a text that came back before it and from what the user
     // typed since.
-    const bool breakBefore = at > 0 && !lineBreakAt(at - 1);
-    const bool breakAfter = at < before && !lineBreakAt(at);
+    const bool breakBefore = at > 0 && !LineBreakAt(input, at - 1);
+    const bool breakAfter = at < before && !LineBreakAt(input, at);
     input->SetSel(at, at);
     if (breakBefore) input->ReplaceSel("\r\n");
     long textStart = 0, unused = 0;
@@ -432,14 +442,14 @@ void PalaverService::PutBackHeldLeave(TChatSession* s, const HeldLeave& held) {
             animator->InsertPicture(input->m_hWnd, picture.c_str(), textStart + o->cp, o->sysflag, o->sysid);
         }
     }
-    const long textEnd = length() - (before - at);
+    const long textEnd = InputLength(input) - (before - at);
     if (breakAfter) {
         input->SetSel(textEnd, textEnd);
         input->ReplaceSel("\r\n");
     }
     s->heldBackEnd = textEnd;
     // The user's caret and selection stay in the text they stood in.
-    const long added = length() - before;
+    const long added = InputLength(input) - before;
     input->SetSel(selStart + (selStart >= at ? added : 0), selEnd + (selEnd >= at ? added : 0));
 }
 
@@ -461,6 +471,36 @@ std::string MarkedNotSent(const std::string& rtf) {
 }
 
 }  // namespace
+
+void PalaverService::KeepPutBackInHistory(TChatSession* s) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    COleRichEditCtrl* input = s->window ? s->window->InputEdit() : nullptr;
+    const long cameBack = s->heldBackEnd;
+    s->heldBackEnd = 0;
+    if (!input || !input->m_hWnd || cameBack <= 0) return;
+    // What came back, with what the user typed onto its last line; the lines typed after it are
+    // the user's own, unsent as any typed text a closing chat drops.
+    const long length = InputLength(input);
+    long end = std::min(cameBack, length);
+    while (end < length && !LineBreakAt(input, end)) ++end;
+    input->SetSel(end, length);
+    input->ReplaceSel("");
+    if (input->IsEmpty()) return;
+    // Taken as a held text is: the session's lists of the message being sent stay as they are.
+    RecordList<tagCHAT_OBJ> sendingObjs = std::move(s->objs);
+    RecordList<tagCHAT_IMG> sendingImgs = std::move(s->imgs);
+    HeldLeave held;
+    held.msgGuid = NewId();
+    held.date = NowDate();
+    CString rtf;
+    if (TakeLeaveMessage(s, held.msgGuid, &rtf)) {
+        held.rtf = static_cast<const char*>(rtf);
+        held.objs = TakeOf(s->objs, held.msgGuid);
+        s->heldLeaves.push_front(std::move(held));
+    }
+    s->objs = std::move(sendingObjs);
+    s->imgs = std::move(sendingImgs);
+}
 
 void PalaverService::KeepHeldLeavesInHistory(TChatSession* s, int friendId) {
     std::lock_guard<std::recursive_mutex> g(s->lock);

@@ -1,6 +1,7 @@
 #include "tests_journey/chat_parts.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -84,6 +85,27 @@ std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
 bool ForgetLeaveMessages(services::Server& server) {
     std::lock_guard<std::mutex> g(server.StateMutex());
     return sqlite3_exec(server.State(), "DELETE FROM leave_messages", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int StoredTexts(const std::string& folder, const std::string& part) {
+    int found = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder + "/users", ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() != "history.db") continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM messages WHERE instr(body, ?) > 0", -1, &st, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_bind_text(st, 1, part.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW) found += sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+    }
+    return found;
 }
 
 }  // namespace journey

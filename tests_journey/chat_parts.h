@@ -33,4 +33,8 @@ std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat);
 // Only what a journey sends waits for anyone: leave messages an earlier journey stored go.
 bool ForgetLeaveMessages(services::Server& server);
 
+// The texts the history of the client in `folder` holds (its users' stores) whose body contains
+// `part`, read once the client has ended.
+int StoredTexts(const std::string& folder, const std::string& part);
+
 }  // namespace journey

@@ -3,7 +3,6 @@
 // lists every one of them. And texts left for a friend who is away reach that friend, when they
 // come back, in the order they were left: in the chat and in 聊天记录.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -223,28 +222,6 @@ TEST_F(DamagedHistoryJourney, ADamagedStoreIsKeptAsideAndAStoreThatMayNotBeWritt
     EXPECT_NE(viewB().find(store + "）。消息已暂存，能够写入后将自动补存"), std::string::npos) << viewB();
     EXPECT_EQ(viewB().find("磁盘空间"), std::string::npos) << viewB();
     ASSERT_TRUE(b->RefuseHistoryWrites(false));
-}
-
-// The texts B's history holds whose body contains `part`, read from B's store once B has ended.
-int StoredTexts(const std::string& folder, const std::string& part) {
-    int found = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder + "/users", ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->path().filename() != "history.db") continue;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM messages WHERE instr(body, ?) > 0", -1, &st, nullptr) ==
-                SQLITE_OK) {
-                sqlite3_bind_text(st, 1, part.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(st) == SQLITE_ROW) found += sqlite3_column_int(st, 0);
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-    }
-    return found;
 }
 
 // B's disk is full when texts come in; B closes the program. Asked how many texts are not stored

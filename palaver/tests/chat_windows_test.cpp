@@ -2,6 +2,7 @@
 // window's request, and what waited while a window was closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -570,5 +571,109 @@ TEST_F(ChatWindows, ALongPasteStaysWholeAndAfterABoxTheKeyboardIsBackInTheInput)
         }
         service_->CloseChatWindow(friend_, nullptr);
         service_->showBoxes = false;
+    }
+}
+
+// A text refused for a friend away came back into the input box, and the chat ends before the
+// user sends it again: closed by its button or by the window system, or with the session. The
+// history keeps it, marked as not sent, as it keeps a text still held, where it went without a
+// trace; the line the user typed after it stays the user's own. A text sent again, or never
+// refused, is in the history once, as sent.
+TEST_F(ChatWindows, ATextThatCameBackIsKeptInTheHistoryMarkedNotSentWhenTheChatOrSessionEnds) {
+    namespace headless = platform::ui::headless;
+    services::TestControls& controls = services_.server().Controls();
+    bob_->Logout();
+    ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
+    enum class End { kCloseButton, kWindowSystem, kSession };
+    struct Road {
+        const char* name;
+        bool refused;    // the count says ten wait: the text comes back
+        bool sentAgain;  // then sent again, and taken
+        End end;
+    };
+    const Road roads[] = {
+        {"taken, the chat closed", false, false, End::kCloseButton},
+        {"came back, sent again and taken, the chat closed", true, true, End::kCloseButton},
+        {"came back, the chat closed", true, false, End::kCloseButton},
+        {"came back, closed by the window system", true, false, End::kWindowSystem},
+        {"came back, the session ended", true, false, End::kSession},  // last: the service is gone
+    };
+    TMsgHistory history;
+    auto ids = [&] {
+        std::vector<std::string> found;
+        history.QueryGuids(friend_, &found);
+        return found;
+    };
+    char full[256];
+    std::snprintf(full, sizeof full, "你给(%d)的留言已经达到了10条，不能再留言。", friend_);
+    const std::string typedAfter = "typed after";
+    int n = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string text = "came back " + std::to_string(++n);
+        const std::vector<std::string> before = ids();
+        service_->ShowChatWindow(friend_, 0, false);
+        TDlgMbChat* w = service_->ChatWindowOf(friend_);
+        ASSERT_NE(w, nullptr);
+        w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
+        HWND input = w->InputEdit()->m_hWnd;
+        CRect box;
+        ::GetClientRect(input, &box);
+        headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
+        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+        auto send = [&] {
+            headless::KeyDown(VK_CONTROL);
+            headless::KeyPress(VK_RETURN);
+            headless::KeyUp(VK_CONTROL);
+        };
+        if (road.refused)
+            controls.Script("/lmsg.php", services::ScriptedReply::Of(200, "<lmr><count>10</count></lmr>"), 1);
+        headless::Type(text.c_str());
+        ASSERT_TRUE(PumpUntil([&] { return InputText(w) == text; })) << InputText(w);
+        send();
+        if (road.refused) {
+            ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find(full) != std::string::npos; })) << ViewText(w);
+            ASSERT_TRUE(PumpUntil([&] { return InputText(w) == text; })) << InputText(w);
+            if (road.sentAgain) {
+                send();
+            } else {
+                headless::KeyPress(VK_RETURN);
+                headless::Type(typedAfter.c_str());
+                ASSERT_TRUE(PumpUntil([&] { return InputText(w) == text + "\r\n" + typedAfter; })) << InputText(w);
+            }
+        }
+        if (!road.refused || road.sentAgain) {
+            ASSERT_TRUE(PumpUntil([&] { return ids().size() == before.size() + 1 && InputText(w).empty(); }))
+                << "the text was not stored as sent";
+        }
+        ASSERT_TRUE(PumpUntil([&] { return service_->InFlightCount() == 0; }));
+        switch (road.end) {
+        case End::kCloseButton:
+            ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnClose)));
+            ASSERT_TRUE(PumpUntil([&] { return service_->ChatWindowOf(friend_) == nullptr; }));
+            break;
+        case End::kWindowSystem:
+            platform::ui::input::CloseRequested(w->m_hWnd);
+            ASSERT_TRUE(PumpUntil([&] { return service_->ChatWindowOf(friend_) == nullptr; }));
+            break;
+        case End::kSession:
+            service_->StopService();
+            break;
+        }
+        std::vector<std::string> added;
+        for (const std::string& id : ids())
+            if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+        controls.Clear("/lmsg.php");
+        EXPECT_EQ(added.size(), 1u) << "the text is not in the history once";
+        if (added.size() != 1) continue;
+        __HISTORY_WRAP row;
+        ASSERT_EQ(history.QueryHistory(added.front().c_str(), &row, kHistoryWrapSize), 1);
+        palaver::LeaveEnvelope envelope;
+        ASSERT_TRUE(palaver::ParseLeaveEnvelope(row.body, &envelope)) << row.body;
+        EXPECT_NE(envelope.bodyDoc.find(text), std::string::npos) << envelope.bodyDoc;
+        EXPECT_EQ(envelope.bodyDoc.find(typedAfter), std::string::npos) << envelope.bodyDoc;
+        // "（此留言未能发出）" as the rich text carries code page 936 bytes.
+        const bool markedNotSent = envelope.bodyDoc.find("\\'b4\\'cb\\'c1\\'f4\\'d1\\'d4") != std::string::npos;
+        EXPECT_EQ(markedNotSent, road.refused && !road.sentAgain) << envelope.bodyDoc;
     }
 }
