@@ -53,6 +53,7 @@ size_t KeptSize(const KeptRow& row) { return row.id.size() + row.date.size() + r
 // A damaged file larger than this is not checked page by page when opened; SQLite still reports
 // damage where a read meets it.
 constexpr long long kCheckedSizeMax = 256LL << 20;
+std::atomic<bool> g_checked{true};
 
 // Which file a path names now (0 when none): a store set aside by another store or another
 // client of the same account is a different file from the one at the path.
@@ -77,10 +78,12 @@ struct HistoryFile {
 
     // The check of the whole file at its first open with rows in the process, on a thread of
     // its own with its own connection (SQLite's locks keep it apart from the writers): on the
-    // thread that shows the chat it held the first text of a large history for a quarter of a
-    // second. Reads wait for it; rows written meanwhile are remembered, so that a file found
-    // damaged after all is set aside without them going with it.
-    enum class Check { kNone, kRunning, kOk, kDamaged };
+    // thread that shows the chat it held the first text of a large history (119 MB) for a
+    // quarter of a second, and begun at the open it still ran beside that text. It is due from
+    // that open and begins once the first text is stored, or at a read. Reads run beside it and
+    // wait for its verdict before they give anything; rows written before the verdict are
+    // remembered, so that a file found damaged after all is set aside without them going with it.
+    enum class Check { kNone, kDue, kRunning, kOk, kDamaged };
     Check check = Check::kNone;
     unsigned long long checked = 0;  // the identity of the file checked
     std::vector<KeptRow> writtenWhileChecking;
@@ -188,6 +191,8 @@ void SetHistoryWritesRefusedForTest(bool refused, int cause) {
 
 void SetHistoryKeptBoundForTest(size_t bytes) { g_keptBound = bytes ? bytes : kKeptBoundDefault; }
 
+void SetHistoryCheckedForTest(bool checked) { g_checked = checked; }
+
 // One connection per store, opened on first use in the signed-in user's folder and reopened
 // when the user changes, or when the file at the path is no longer the one it opened.
 class HistoryStore {
@@ -204,9 +209,7 @@ public:
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 EnsureOpen(file);
-                // A reader is shown nothing before the check: the rows before damage in the
-                // middle of the file would show as the whole history.
-                AwaitCheck();
+                BeginCheck(file);
                 bool writable = true;
                 try {
                     WriteKept(makeRoom);
@@ -216,6 +219,10 @@ public:
                 }
                 m_snapshot.close();
                 const bool done = work(m_db);
+                // What was read is given only after the check: the rows before damage in the
+                // middle of the file would show as the whole history. A file found damaged is
+                // set aside below and the new store read instead.
+                AwaitCheck();
                 if (!writable || !m_writable) Drop();
                 m_unreadable = false;
                 return done;
@@ -267,6 +274,7 @@ public:
                     m_trouble = HistoryTrouble::kNone;
                     const int written = Put(m_db, row) > 0 ? 1 : 0;
                     NoteWrittenWhileChecking(&row, &row + 1);
+                    BeginCheck(file);
                     return written;
                 }
                 why = m_whyNotWritable;
@@ -295,9 +303,16 @@ public:
         return status;
     }
 
-    // The texts kept for the signed-in user's file, after trying to write them.
+    // The texts kept for the signed-in user's file, after trying to write them. With none kept
+    // the file is not opened: a user who never chatted has none made at the session's end.
     int WriteKeptRows() {
+        if (KeptTexts() == 0) return 0;
         With([](CppSQLite3DB&) { return true; }, true);
+        return KeptTexts();
+    }
+
+    // The texts kept for the signed-in user's file; a kept picture's row alone counts as one.
+    int KeptTexts() {
         std::lock_guard<std::mutex> g(m_lock);
         const std::string file = FileNow();
         if (file.empty()) return 0;
@@ -369,7 +384,7 @@ private:
             }
             throw;
         }
-        if (state.check == Check::kRunning && state.checked == m_identity)
+        if (Unverified(state))
             state.writtenWhileChecking.insert(state.writtenWhileChecking.end(), state.kept.begin(), state.kept.end());
         state.kept.clear();
         state.keptBytes = 0;
@@ -377,9 +392,14 @@ private:
         state.keptFull = false;
     }
 
+    // Whether the open file still waits for the check's verdict; under the file's lock.
+    bool Unverified(const HistoryFile& state) const {
+        return (state.check == Check::kDue || state.check == Check::kRunning) && state.checked == m_identity;
+    }
+
     void NoteWrittenWhileChecking(const KeptRow* from, const KeptRow* to) {
         std::lock_guard<std::mutex> k(m_state->lock);
-        if (m_state->check == Check::kRunning && m_state->checked == m_identity)
+        if (Unverified(*m_state))
             m_state->writtenWhileChecking.insert(m_state->writtenWhileChecking.end(), from, to);
     }
 
@@ -414,7 +434,7 @@ private:
 
     // Opens the file when it is not open (or another file, or one set aside since by another
     // store or client of the account); throws what SQLite refused. A store damaged at open is
-    // set aside and a new one made.
+    // set aside by the use that met it (With, Write), which then opens the new one.
     void EnsureOpen(const std::string& file) {
         if (!m_db.isOpen() || file != m_file || IdentityOf(file) != m_identity) {
             m_db.close();
@@ -425,15 +445,9 @@ private:
             m_identity = IdentityOf(file);
             try {
                 Open(file);
-            } catch (const CppSQLite3Exception& e) {
+            } catch (const CppSQLite3Exception&) {
                 Drop();
-                if (TroubleOf(e, file) != HistoryTrouble::kDamaged || !SetAsideDamaged(file)) throw;
-                try {
-                    Open(file);
-                } catch (const CppSQLite3Exception&) {
-                    Drop();
-                    throw;
-                }
+                throw;
             }
             m_file = file;
         }
@@ -458,8 +472,8 @@ private:
 
     // Damage in the middle of a file SQLite still opens shows only where a read meets it: the
     // viewer would show the rows before it as the newest without a word. The first open of
-    // the process with rows has the file read through once, on a thread of its own.
-    void StartCheck(const std::string& file, long long size) {
+    // the process with rows makes a read of the whole file due, which BeginCheck begins.
+    void ArmCheck(long long size) {
         HistoryFile& state = *m_state;
         std::lock_guard<std::mutex> k(state.lock);
         if (state.check == Check::kRunning || (state.check != Check::kNone && state.checked == m_identity)) return;
@@ -467,10 +481,15 @@ private:
         if (size <= 0) return;
         state.checked = m_identity;
         state.writtenWhileChecking.clear();
-        if (size > kCheckedSizeMax) {
-            state.check = Check::kOk;
-            return;
-        }
+        state.check = size > kCheckedSizeMax || !g_checked ? Check::kOk : Check::kDue;
+    }
+
+    // The check due for the open file, on a thread of its own: begun after a text is stored, so
+    // the first text never waits on it, or before a read, which waits for its verdict.
+    void BeginCheck(const std::string& file) {
+        HistoryFile& state = *m_state;
+        std::lock_guard<std::mutex> k(state.lock);
+        if (state.check != Check::kDue || state.checked != m_identity) return;
         state.check = Check::kRunning;
         // A thread before it has published its result and let go of the lock.
         if (state.checker.joinable()) state.checker.join();
@@ -532,7 +551,7 @@ private:
             m_writable = false;
             m_whyNotWritable = TroubleOf(e, file);
         }
-        StartCheck(file, size);
+        ArmCheck(size);
     }
 
     std::mutex m_lock;
@@ -596,7 +615,7 @@ HistoryStatus TMsgHistory::Status() { return m_store->Status(); }
 int TMsgHistory::QueryGuids(int friendId, std::vector<std::string>* ids) {
     if (!ids) return 0;
     ids->clear();
-    m_store->With([&](CppSQLite3DB& db) {
+    const bool read = m_store->With([&](CppSQLite3DB& db) {
         ids->clear();  // a read that failed half-way is read again
         // In the order this client stored them: the date a row carries is the sender's clock,
         // and a clock a day behind or a year ahead filed texts among older ones or kept one
@@ -607,6 +626,8 @@ int TMsgHistory::QueryGuids(int friendId, std::vector<std::string>* ids) {
         for (CppSQLite3Query q = st.execQuery(); !q.eof(); q.nextRow()) ids->emplace_back(q.getStringField(0));
         return true;
     });
+    // Nothing of a file found damaged that could not be set aside.
+    if (!read) ids->clear();
     return static_cast<int>(ids->size());
 }
 
@@ -614,7 +635,11 @@ int TMsgHistory::QueryHistory(const char* msgId, __HISTORY_WRAP* rec, int size) 
     if (!rec || size < kHistoryWrapSize) return -1;
     if (!msgId) return 0;
     bool found = false;
-    m_store->With([&](CppSQLite3DB& db) {
+    const bool read = m_store->With([&](CppSQLite3DB& db) {
+        // Each read starts afresh: one read again in a new store must not give what the first
+        // found in a file set aside since.
+        found = false;
+        *rec = __HISTORY_WRAP();
         CppSQLite3Statement st = db.compileStatement("SELECT from_id, body, date FROM messages WHERE guid = ?");
         st.bind(1, msgId);
         CppSQLite3Query q = st.execQuery();
@@ -628,13 +653,15 @@ int TMsgHistory::QueryHistory(const char* msgId, __HISTORY_WRAP* rec, int size) 
         found = true;
         return true;
     });
-    return found ? 1 : 0;
+    return read && found ? 1 : 0;
 }
 
 int TMsgHistory::QueryRtfImg(const char* imgGuid, std::string& rtfText) {
     if (!imgGuid) return 0;
     bool found = false;
-    m_store->With([&](CppSQLite3DB& db) {
+    const bool read = m_store->With([&](CppSQLite3DB& db) {
+        found = false;  // as in QueryHistory
+        rtfText.clear();
         CppSQLite3Statement st = db.compileStatement("SELECT text FROM rtfimg WHERE guid = ?");
         st.bind(1, imgGuid);
         CppSQLite3Query q = st.execQuery();
@@ -645,7 +672,7 @@ int TMsgHistory::QueryRtfImg(const char* imgGuid, std::string& rtfText) {
         found = true;
         return true;
     });
-    return found ? 1 : 0;
+    return read && found ? 1 : 0;
 }
 
 int TMsgHistory::QueryRtfImg(const char* imgGuid, CString& rtfText) {

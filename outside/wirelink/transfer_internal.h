@@ -23,6 +23,9 @@ void SetTransferUserDirForTest(const std::string& folder);
 void SetHistoryWritesRefusedForTest(bool refused, int cause = ENOSPC);
 // The bytes of history rows kept in memory while stores refuse them; 0 restores the default.
 void SetHistoryKeptBoundForTest(size_t bytes);
+// Whether a store checks the whole file at its first open in the process (benchmarks time the
+// first uses with and without it); true restores the default.
+void SetHistoryCheckedForTest(bool checked);
 
 // The receive folder of files accepted without asking: users/image/recv of the program folder
 // (interfaces/wirelink/image_folders.h), in code page 936.

@@ -247,35 +247,41 @@ std::string Bytes(const std::string& file) {
 // A damaged store, cut short or overwritten in the middle where SQLite still opens it, is set
 // aside byte for byte under a name the store tells, and new rows go to a new file; what is kept
 // aside is never written, and a reader is not shown the part that still reads as the history.
-class HistoryDamaged : public History, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(HistoryDamaged, IsSetAsideUntouchedAndNewRowsGoToANewStore) {
-    const std::string file = folder.Path() + "/users/1001/history.db";
-    {
-        TMsgHistory before;
-        // Pictures in the middle of the file: a read of the conversation's texts never meets
-        // their pages, so damage there shows only to a check of the whole file.
-        const std::string body(3900, 'b');
-        for (int i = 0; i < 40; ++i) {
-            const std::string id = "OLD-" + std::to_string(i);
-            if (i >= 10 && i < 30) ASSERT_EQ(before.InsertRtfImg(id.c_str(), body.c_str()), 1);
-            else ASSERT_EQ(before.Insert(id.c_str(), "2012-7-30 9:0:0", 1, 2002, 1001, body.c_str()), 1);
+class HistoryDamaged : public History, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The signed-in user's store of rows OLD-0 to OLD-39, damaged as the test's parameter says;
+    // its bytes. Rows 10 to 29 are pictures, in the middle of the file: a read of the
+    // conversation's texts never meets their pages, so damage there shows only to a check of
+    // the whole file. Rows 0 and 10 still read.
+    std::string MakeDamaged(const std::string& account = "1001") {
+        wirelink::detail::SetTransferUserDirForTest(folder.Path() + "/users/" + account);
+        const std::string file = folder.Path() + "/users/" + account + "/history.db";
+        {
+            TMsgHistory before;
+            const std::string body(3900, 'b');
+            for (int i = 0; i < 40; ++i) {
+                const std::string id = "OLD-" + std::to_string(i);
+                if (i >= 10 && i < 30) EXPECT_EQ(before.InsertRtfImg(id.c_str(), body.c_str()), 1);
+                else EXPECT_EQ(before.Insert(id.c_str(), "2012-7-30 9:0:0", 1, 2002, 1001, body.c_str()), 1);
+            }
         }
-    }
-    ASSERT_FALSE(std::filesystem::exists(file + "-wal"));
-    std::string damaged = Bytes(file);
-    ASSERT_GT(damaged.size(), 100000u);
-    if (std::string(GetParam()) == "cut") {
-        damaged.resize(damaged.size() / 2);
-    } else {
-        // Garbage over pages in the middle: SQLite opens the file and reads its first pages.
-        for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8192; ++i) damaged[i] = static_cast<char>(i * 37);
-    }
-    {
+        EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+        std::string damaged = Bytes(file);
+        EXPECT_GT(damaged.size(), 100000u);
+        if (std::string(GetParam()) == "cut") {
+            damaged.resize(damaged.size() / 2);
+        } else {
+            // Garbage over pages in the middle: SQLite opens the file and reads its first pages.
+            for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8192; ++i) damaged[i] = static_cast<char>(i * 37);
+        }
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << damaged;
+        return damaged;
     }
+};
 
+TEST_P(HistoryDamaged, IsSetAsideUntouchedAndNewRowsGoToANewStore) {
+    const std::string damaged = MakeDamaged();
     TMsgHistory viewer, chat;
     std::vector<std::string> ids;
     viewer.QueryGuids(2002, &ids);
@@ -297,7 +303,60 @@ TEST_P(HistoryDamaged, IsSetAsideUntouchedAndNewRowsGoToANewStore) {
     EXPECT_EQ(aside, 1) << "set aside once, by whichever store met it first";
 }
 
+// The first use of the process reads one row or one picture that still reads in the damaged
+// file: the check, which that read waits for, finds the file damaged, and the read is made again
+// in the new store. Nothing of the first try shows, neither found nor in the record.
+TEST_P(HistoryDamaged, AFirstReadOfOneRowOrPictureShowsNothingOfIt) {
+    MakeDamaged("1001");
+    TMsgHistory viewer;
+    __HISTORY_WRAP rec;
+    EXPECT_EQ(viewer.QueryHistory("OLD-0", &rec, kHistoryWrapSize), 0);
+    EXPECT_TRUE(rec.body.empty());
+    EXPECT_FALSE(viewer.Status().setAside.empty());
+
+    MakeDamaged("1002");
+    std::string picture = "shown before";
+    EXPECT_EQ(viewer.QueryRtfImg("OLD-10", picture), 0);
+    EXPECT_TRUE(picture.empty());
+    EXPECT_FALSE(viewer.Status().setAside.empty());
+}
+
+// The first text after a start is stored before the check begins, so it never waits for it; in
+// a file the check then finds damaged, the text goes on into the new store with the file's later
+// rows.
+TEST_P(HistoryDamaged, AFirstTextStoredBeforeTheCheckGoesToTheNewStore) {
+    MakeDamaged();
+    TMsgHistory chat, viewer;
+    ASSERT_EQ(chat.Insert("NEW-1", "2012-7-31 9:0:0", 1, 2002, 1001, "first"), 1);
+    std::vector<std::string> ids;
+    viewer.QueryGuids(2002, &ids);
+    EXPECT_FALSE(viewer.Status().setAside.empty());
+    ASSERT_EQ(chat.Insert("NEW-2", "2012-7-31 9:1:0", 1, 2002, 1001, "second"), 1);
+    EXPECT_EQ(viewer.QueryGuids(2002, &ids), 2);
+    EXPECT_EQ(ids, (std::vector<std::string>{"NEW-1", "NEW-2"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(CutOrOverwritten, HistoryDamaged, ::testing::Values("cut", "overwritten"));
+
+// The session's end writes the rows the chat kept and counts those it could not; with none kept
+// it leaves the disk alone: no history file is made for a user who never chatted.
+TEST_F(History, TheEndWritesKeptRowsAndMakesNoFileWithoutThem) {
+    const std::string file = folder.Path() + "/users/1001/history.db";
+    EXPECT_EQ(WriteKeptHistoryRows(), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/users/1001"));
+    {
+        const RefusedWritesKeptWithin refused(0);
+        TMsgHistory chat;
+        ASSERT_EQ(chat.Insert("K-1", "2012-7-30 9:0:0", 1, 2002, 1001, "kept"), -1);
+        EXPECT_EQ(WriteKeptHistoryRows(), 1) << "still refused";
+    }
+    EXPECT_EQ(WriteKeptHistoryRows(), 0);
+    TMsgHistory viewer;
+    std::vector<std::string> ids;
+    viewer.QueryGuids(2002, &ids);
+    EXPECT_EQ(ids, std::vector<std::string>{"K-1"});
+}
 
 // A disk that is really full (a small file system of its own, filled): the rows the chat could not
 // store are counted, for the question before the session ends, as that end will leave them. The
