@@ -916,7 +916,7 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
         Progress(*rec, got, rec->size, lastPercent, lastSpeed, lastBytes);
         const long long elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-        if (slowLimit > 0 && got < rec->size && elapsed >= slowLimit / 8 && elapsed * rec->size > slowLimit * got) {
+        if (TooSlowToFinish(elapsed, got, rec->size, slowLimit)) {
             ok = false;  // at this rate it would come after the user stopped waiting
             break;
         }

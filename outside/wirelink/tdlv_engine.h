@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interfaces/wirelink/transfer.h"
+#include "outside/wirelink/transfer_internal.h"
 #include "platform/base/worker_threads.h"
 
 namespace wirelink::detail {
@@ -50,11 +51,8 @@ struct DirectOptions {
     // not come this long after the last byte was taken. Only time without progress counts: a
     // transfer on a slow link may take any time as long as it moves.
     int idleTimeoutMs = 30000;
-    // A message, picture or object file (nothing shows the user its progress) whose rate would
-    // take longer than this to bring all of it fails on both sides, as a dead link does, where it
-    // trickled on unseen for minutes; the friend may ask for it again. Judged once an eighth of
-    // this has passed. Ordinary files show their progress and speed, and go on. 0: no bound.
-    int slowLimitMs = 120000;
+    // The bound on what the user does not watch (kSlowLimitMs, TooSlowToFinish). 0: no bound.
+    int slowLimitMs = kSlowLimitMs;
     int cancelGraceMs = 2000;      // a broken stream waits this long for the peer's cancel
     bool listen = true;            // false: a client without a listener (tests)
     // Object files come without asking: each is bounded, and so is what one peer may send while

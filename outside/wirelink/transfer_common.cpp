@@ -1,3 +1,4 @@
+#include <atomic>
 #include <mutex>
 
 #include "interfaces/wirelink/image_folders.h"
@@ -13,6 +14,7 @@ namespace {
 std::mutex g_lock;
 std::string g_userDirOverride;
 CommandTextSender g_commandSender;
+std::atomic<int> g_relaySlowLimitMs{0};
 
 // What the file system stores of a name is UTF-8, at most 255 bytes; the rest leaves room for a
 // "(n)" that tells apart names already taken.
@@ -83,6 +85,17 @@ std::string SafeBaseName(const std::string& peerName, const std::string& fallbac
     if (!name.empty()) return name;
     if (&fallback != &peerName && !fallback.empty()) return SafeBaseName(fallback, "file");
     return "file";
+}
+
+bool TooSlowToFinish(long long elapsedMs, long long got, long long size, long long limitMs) {
+    return limitMs > 0 && got < size && elapsedMs >= limitMs / 8 && elapsedMs * size > limitMs * got;
+}
+
+void SetRelaySlowLimitForTest(int ms) { g_relaySlowLimitMs = ms; }
+
+int RelaySlowLimitMs() {
+    const int ms = g_relaySlowLimitMs;
+    return ms > 0 ? ms : kSlowLimitMs;
 }
 
 bool SendCommandText(int peerId, const std::string& text) {

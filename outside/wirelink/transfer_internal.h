@@ -13,6 +13,19 @@ constexpr long long kMaxTransferBuffer = 16LL << 20;
 constexpr long long kMaxTransferOrigLen = 64LL << 20;
 constexpr long long kMaxTransferFile = 64LL << 20;  // the suite's own limit for a sent file
 
+// A message, picture or object file (nothing shows the user its progress) whose rate would take
+// longer than this to bring all of it fails on both sides, on either path, as a dead link does:
+// a trickle counted as progress kept it unseen on both sides for minutes, and the friend may
+// ask for it again. Ordinary files show their progress and speed, and go on.
+constexpr int kSlowLimitMs = 120000;
+// True when `got` of `size` bytes in `elapsedMs` says all of it would come after `limitMs`:
+// judged only once an eighth of the limit has passed, so the first moments of a stream do not
+// decide. A limit of 0 or less never judges.
+bool TooSlowToFinish(long long elapsedMs, long long got, long long size, long long limitMs);
+// Tests: the relay's bound for what the user does not watch; 0 restores kSlowLimitMs.
+void SetRelaySlowLimitForTest(int ms);
+int RelaySlowLimitMs();
+
 // The user's folder in code page 936: the override when set, else the session's.
 std::string TransferUserDir();
 // Tests that run without a signed-in session name the folder themselves; empty clears.

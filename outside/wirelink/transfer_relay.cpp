@@ -74,6 +74,10 @@ struct RelayTransferState {
     size_t pendingAt = 0;
     UINT timer = 0;
     DWORD lastActivity = 0;
+    // Receiver: the bound on what the user does not watch (0 for an ordinary file, which shows
+    // its progress), judged from the rate since the stream began.
+    int slowLimitMs = 0;
+    DWORD streamStart = 0;
     int lastPercent = -1;
     DWORD lastSpeedAt = 0;
     long long lastSpeedBytes = 0;
@@ -269,6 +273,10 @@ int TTransfer::OnOpsRequest(int type, int senderId, int senderHandle, int bufLen
     s.peerHandle = senderHandle;
     s.size = bufLen;
     s.origLen = origLen;
+    // The chat marks an object file, which comes without the user, by `silence` 1.
+    int silence = 0;
+    TGetInt(TTRANSFER_PROP_SILENCE, &silence);
+    s.slowLimitMs = type != TTRANSFER_OFFER_FILE || silence == 1 ? wirelink::detail::RelaySlowLimitMs() : 0;
     bool ok = (type == TTRANSFER_OFFER_BODY || type == TTRANSFER_OFFER_PICTURE || type == TTRANSFER_OFFER_FILE) &&
               senderId > 0 && senderHandle > 0 && bufLen >= 0 && origLen >= 0 && origLen <= kMaxTransferOrigLen &&
               bufLen <= (type == TTRANSFER_OFFER_FILE ? kMaxTransferFile : kMaxTransferBuffer);
@@ -321,6 +329,13 @@ struct Finisher {
         self.PostMsg(TMSG_RELAY_DONE, ok ? 1 : 0, reinterpret_cast<LPARAM>(&self));
     }
 };
+
+// A receive the user does not watch that at its rate would come after the user stopped waiting
+// fails; closing the stream without the acknowledgement tells the sender.
+bool TooSlow(const RelayTransferState& s) {
+    return !s.outgoing && s.phase == RelayTransferState::kStreaming &&
+           wirelink::detail::TooSlowToFinish(GetTickCount() - s.streamStart, s.moved, s.size, s.slowLimitMs);
+}
 
 void Progress(TTransfer& self, RelayTransferState& s) {
     if (s.type != TTRANSFER_OFFER_FILE || s.flag != 1) return;
@@ -408,6 +423,7 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
                 }
                 ++at;
                 s.phase = RelayTransferState::kStreaming;
+                s.streamStart = GetTickCount();
                 if (s.outgoing) OnSocket(socket, FD_WRITE, 0);
                 if (s.phase == RelayTransferState::kFinished) return 0;
             }
@@ -436,6 +452,10 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
             Progress(*this, s);
             if (s.moved == s.size) {
                 complete();
+                return 0;
+            }
+            if (TooSlow(s)) {
+                finish(false);
                 return 0;
             }
         }
@@ -484,7 +504,8 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
 int TTransfer::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
     RelayTransferState& s = *m_state;
     if (timerId != s.timer || s.phase == RelayTransferState::kFinished) return 0;
-    if (GetTickCount() - s.lastActivity >= kIdleMs) Finisher{*this, s}(false);
+    // A stream that stopped is judged too: its rate falls while nothing comes.
+    if (GetTickCount() - s.lastActivity >= kIdleMs || TooSlow(s)) Finisher{*this, s}(false);
     return 0;
 }
 

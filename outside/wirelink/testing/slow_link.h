@@ -1,5 +1,5 @@
-// A network link of a test's own for direct delivery: slow or dead between a sender and the
-// receiver's listener.
+// A network link of a test's own: slow or dead between a sender and the receiver's listener
+// (direct delivery) or the relay.
 #pragma once
 
 #include <fcntl.h>
@@ -52,6 +52,9 @@ public:
         ::close(stop_[0]);
         ::close(stop_[1]);
     }
+    // A relayed sender connects to Port(); the link goes on to the relay's port.
+    int Port() const { return port_; }
+    void CarryTo(int port) { target_ = port; }
     // A receiver's ready, pointed at this link; the link goes on to the port it named.
     std::string Rewrite(const std::string& payload) {
         std::map<std::string, std::string> fields;

@@ -14,6 +14,7 @@
 #include "outside/services/relay_server.h"
 #include "outside/services/testing/services_fixture.h"
 #include "outside/wirelink/partial_receive.h"
+#include "outside/wirelink/testing/slow_link.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "platform/testing/temp_folder.h"
 
@@ -152,6 +153,84 @@ TEST_F(RelayTransfer, AFullDiskEndsTheReceiveWithItsReasonAndLeavesNothing) {
     EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
     sender.Unadvise(&sendSide);
     receiver.Unadvise(&recvSide);
+}
+
+// A picture or object file (nothing shows the user its progress) that moves through the relay
+// too slowly to come in a time the user would wait fails on both sides, judged from its rate,
+// where it trickled on unseen for minutes, and so does one whose link stops (its rate falls while
+// nothing comes); the same over a fast link arrives, and an ordinary file, whose progress the
+// user sees, goes on over the slow one. The bound is short here; the link's rate is the test's own.
+TEST_F(RelayTransfer, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
+    struct ShortBound {
+        ShortBound() { wirelink::detail::SetRelaySlowLimitForTest(2000); }
+        ~ShortBound() { wirelink::detail::SetRelaySlowLimitForTest(0); }
+    } bound;
+    std::string data(250000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13);
+    const std::string source = temp.Path() + "/picture.png";
+    std::ofstream(source, std::ios::binary) << data;
+    // Slow: 50 KB a second, five seconds for all, two and a half times the bound. Dead: 20 KB at
+    // once, then nothing, with both ends held open.
+    enum Link { kFast, kSlow, kDead };
+    const struct {
+        int type;
+        int silence;  // of a file: 1 an object file, 0 an ordinary file
+        Link link;
+        bool arrives;
+    } cases[] = {{TTRANSFER_OFFER_PICTURE, 0, kSlow, false},
+                 {TTRANSFER_OFFER_FILE, 1, kSlow, false},
+                 {TTRANSFER_OFFER_PICTURE, 0, kDead, false},
+                 {TTRANSFER_OFFER_FILE, 1, kFast, true},
+                 {TTRANSFER_OFFER_FILE, 0, kSlow, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = "SLOW-" + std::to_string(++n);
+        SCOPED_TRACE(id);
+        const std::string folder = temp.Path() + "/" + id, target = folder + "/got.png";
+        std::filesystem::create_directories(folder);
+        wirelink::testing::SlowLink slow(c.link == kDead ? 65536 : 2048, c.link == kDead ? 1 : 40,
+                                         c.link == kDead ? 20000 : -1);
+        slow.CarryTo(Port());
+        NotificationRecorder sendSide, recvSide;
+        TTransfer sender("127.0.0.1", c.link == kFast ? Port() : slow.Port(), 1), receiver("127.0.0.1", Port(), 1);
+        sender.Advise(&sendSide);
+        receiver.Advise(&recvSide);
+        const bool picture = c.type == TTRANSFER_OFFER_PICTURE;
+        if (picture) {
+            sender.TSet("msg_guid", id.c_str());
+            ASSERT_EQ(sender.Transfer(22, data.data(), static_cast<int>(data.size()), static_cast<int>(data.size()),
+                                      id.c_str(), 0),
+                      1);
+        } else {
+            ASSERT_EQ(sender.Transfer(22, source.c_str(), c.silence, id.c_str(), 0), 1);
+        }
+        TPChat* offer = nullptr;
+        ASSERT_TRUE(NextText(22, c.type, &offer));
+        receiver.TSetInt(TTRANSFER_PROP_SILENCE, offer->GetSilence());  // as the chat marks an object file
+        ASSERT_EQ(receiver.OnOpsRequest(c.type, 11, offer->GetReserved(), offer->GetBufLen(), offer->GetOrgLen(),
+                                        picture ? nullptr : target.c_str()),
+                  1);
+        TPChat* ready = nullptr;
+        ASSERT_TRUE(NextText(11, picture ? TTRANSFER_READY_PICTURE : TTRANSFER_READY_FILE, &ready));
+        sender.TSetInt("receiver", ready->GetReserved2());
+        ASSERT_EQ(sender.OpsReady(ready->GetSocketHandle()), 1);
+        // A dead link carries no word back either: its sender ends at its own silence.
+        const bool senderHears = c.link != kDead;
+        ASSERT_TRUE(ScopedRuntime::PumpUntil(
+            [&] { return (!senderHears || sendSide.Count(TMSG_RELAY_DONE)) && recvSide.Count(TMSG_RELAY_DONE); },
+            50000));
+        if (senderHears) {
+            EXPECT_EQ(sendSide.Last(TMSG_RELAY_DONE), c.arrives ? 1u : 0u);
+        }
+        EXPECT_EQ(recvSide.Last(TMSG_RELAY_DONE), c.arrives ? 1u : 0u);
+        if (c.arrives) {
+            EXPECT_EQ(ReadAll(target), data);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no partial file";
+        }
+        sender.Unadvise(&sendSide);
+        receiver.Unadvise(&recvSide);
+    }
 }
 
 TEST_F(RelayTransfer, BodyArrivesWithItsLengths) {
