@@ -8,7 +8,11 @@
 //     held after the restart, lost (goal: none) and shown twice (goal: none).
 //  4. One sender floods an absent receiver with 5,000 texts of 32 KiB: held, refused, the
 //     database's size, and the server's memory when the receiver signs in.
-// Usage: im_hostile [path of services]  (default: ../bin/services beside this program)
+//  5. A crowd guessing lina's password from six other addresses, each guess on a new
+//     connection (64 at a time from each): sign-ins of lina, chenjing and zhangwei from
+//     127.0.0.1, and how long a signed-in user's look at a record waits meanwhile.
+// Usage: im_hostile [path of services]  (default: ../bin/services beside this program); the
+// sections chosen with IM_HOSTILE_ONLY=1,5 (all when unset).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -433,6 +437,81 @@ void OneSenderFloods(Services& services, const std::string& state, const std::st
                 receiver.raised, before, peak, bench::Verdict(peak - before < 20));
 }
 
+// A signed-in user's look at another user's record, in ms; negative when unanswered.
+double TimedRecordRead(int fd, int userId) {
+    const auto start = Clock::now();
+    if (!SendMessage(fd, improto::Message(improto::kGetInfo).AddInt("user", userId))) return -1;
+    improto::FrameDecoder decoder;
+    improto::Message m;
+    char buf[65536];
+    for (;;) {
+        while (decoder.Next(&m) == improto::FrameDecoder::Result::Message)
+            if (m.Type() == improto::kInfoReply) return MsSince(start);
+        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0) return -1;
+        decoder.Feed(buf, static_cast<size_t>(n));
+    }
+}
+
+void CrowdOnOneAccount(Services& services) {
+    std::printf("\n5. a crowd guessing lina's password from 6 other addresses, a connection per guess (6 x 64)\n");
+    const int port = services.ImPort();
+    // Signed in before the crowd comes; reads records while it guesses.
+    const int reader = ConnectFrom(port, Loopback(1));
+    if (reader < 0 || SignIn(reader, "wangfang", "demo1234") != improto::kOk) {
+        std::printf("   the reader could not sign in\n");
+        return;
+    }
+    std::string guess;
+    improto::EncodeFrame(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "guess"), &guess);
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::vector<std::thread> crowd;
+    for (int address = 0; address < 6; ++address)
+        for (int i = 0; i < 64; ++i)
+            crowd.emplace_back([&, address] {
+                while (!stop) {
+                    const int fd = services::testing::ConnectFrom(port, Loopback(2 + address, 3), 10, 10);
+                    if (fd < 0) continue;
+                    char answer[512];
+                    if (send(fd, guess.data(), guess.size(), MSG_NOSIGNAL) > 0) (void)recv(fd, answer, sizeof(answer), 0);
+                    close(fd);
+                    ++guesses;
+                }
+            });
+    // Until lina is in her wait and her line is full.
+    for (const auto begun = Clock::now(); guesses < static_cast<int>(crowd.size()) && MsSince(begun) < 60000;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double cpuBefore = services.CpuMs();
+    const auto start = Clock::now();
+    for (const char* account : {"lina", "chenjing", "zhangwei"}) {
+        std::vector<double> times;  // refused ones too: a client waits for those as well
+        int in = 0;
+        for (int i = 0; i < 7; ++i) {
+            const auto begun = Clock::now();
+            const int fd = ConnectFrom(port, Loopback(1));
+            in += fd >= 0 && SignIn(fd, account, "demo1234") == improto::kOk;
+            times.push_back(MsSince(begun));
+            if (fd >= 0) close(fd);
+        }
+        const double worst = *std::max_element(times.begin(), times.end());
+        std::printf("   %-8s signed in %d of 7, median %.1f ms, worst %.1f ms (goal: 7, worst < 1,000 ms: %s)\n", account,
+                    in, Median(times), worst, bench::Verdict(in == 7 && worst < 1000));
+    }
+    std::vector<double> reads;
+    for (int i = 0; i < 20; ++i) reads.push_back(TimedRecordRead(reader, 10005));
+    const double worstRead = *std::max_element(reads.begin(), reads.end());
+    const double leastRead = *std::min_element(reads.begin(), reads.end());
+    std::printf("   a signed-in user's record read meanwhile: median %.1f ms, worst %.1f ms (goal: median < 100 ms: %s)\n",
+                Median(reads), worstRead, bench::Verdict(leastRead >= 0 && Median(reads) < 100));
+    const double seconds = MsSince(start) / 1000;
+    std::printf("   guesses %d; server processor %.0f%% of one core\n", guesses.load(),
+                (services.CpuMs() - cpuBefore) / 10 / seconds);
+    stop = true;
+    for (auto& t : crowd) t.join();
+    close(reader);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -449,19 +528,26 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
     const std::string state = folder + "/state/services.db";
-    {
+    const char* only = std::getenv("IM_HOSTILE_ONLY");
+    const auto chosen = [only](char section) { return !only || std::strchr(only, section); };
+    if (chosen('1') || chosen('2') || chosen('3')) {
         Services services(binary, state);
         if (!services.Start()) {
             std::fprintf(stderr, "cannot start %s\n", binary.c_str());
             return 1;
         }
-        IdleConnections(services);
-        Guessers(services);
-        HeldTexts(services, binary, state, folder + "/users");
+        if (chosen('1')) IdleConnections(services);
+        if (chosen('2')) Guessers(services);
+        if (chosen('3')) HeldTexts(services, binary, state, folder + "/users");
     }
-    {
+    if (chosen('4')) {
         Services services(binary, state);
         if (services.Start()) OneSenderFloods(services, state, folder + "/users");
+    }
+    if (chosen('5')) {
+        // A state of its own: the guessing above leaves lina in a long wait.
+        Services services(binary, folder + "/crowd/services.db");
+        if (services.Start()) CrowdOnOneAccount(services);
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);

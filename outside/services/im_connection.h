@@ -30,8 +30,8 @@ struct ImConnection {
     uint32_t address = 0;   // the peer's
     bool counted = false;   // in the server's counts; guarded by the server's lock
     bool pending = true;    // counted as not signed in (else as signed in); the same lock
-    // Has asked to sign in (a whole sign-in frame came) for an account, and waits in its line or
-    // its check: no longer a connection that only waits.
+    // Its bytes are being read and handled, or it has asked to sign in for an account and waits
+    // in its line or its check: no longer a connection that only waits.
     std::atomic<bool> signingIn{false};
     // A wrong guess waiting out its pause: counted apart from the connections not signed in, so
     // that guesses in their pauses do not fill an address's places (the server's lock).

@@ -44,12 +44,7 @@ void ImServer::SendError(const ConnectionPtr& c, int code, const std::string& te
 }
 
 bool ImServer::Handle(const ConnectionPtr& c, const Message& m) {
-    if (m.Type() == improto::kSignIn) {
-        const bool open = HandleSignIn(c, m);
-        // A refused attempt leaves the connection waiting again, like one that never asked.
-        if (c->userId == 0) c->signingIn = false;
-        return open;
-    }
+    if (m.Type() == improto::kSignIn) return HandleSignIn(c, m);
     if (c->userId == 0) {
         SendError(c, improto::kNotSignedIn, "not signed in", m.Type());
         return true;
@@ -77,8 +72,7 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         SendError(c, improto::kBadField, "already signed in", m.Type());
         return true;
     }
-    ImStore::SignInView view = store_.LookUpSignIn(m.Text("account"));
-    const ImStore::Login& login = view.login;
+    const ImStore::Login login = store_.LookUpLogin(m.Text("account"));
     const auto gone = [&] { return stopping_ || PeerClosed(c->fd.Get()); };
     int wait = guard_.RetryAfterMs(login.id, c->address);
     std::optional<SignInGuard::Turn> turn;
@@ -87,7 +81,6 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         // password still gets in while a stranger guesses, and the guesser waits its turn. In
         // the line it is no connection that only waits; one the line has no place for is
         // answered at once, and may make room for a newcomer as an idle one does.
-        c->signingIn = true;
         turn.emplace(guard_, login.id, c->address, gone);
         c->signingIn = turn->Held();
         if (gone()) return false;
@@ -95,6 +88,7 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         // A guesser's connection is held idle for a while rather than answered at once to try
         // again; the attempt goes on if the wait has passed by then. No account: it may make
         // room for a newcomer meanwhile, as an idle connection does.
+        c->signingIn = false;
         guard_.Hold(std::min(wait, guard_.Policy().holdMs), gone);
         if (gone()) return false;
     }
@@ -119,7 +113,10 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         verified = ImStore::VerifyPassword(login, m.Text("password"));
     }
     const int userId = verified ? login.id : 0;
-    auto self = userId ? std::move(view.self) : std::nullopt;
+    // Only the right password reads the user's record: a guess leaves the state lock alone.
+    ImStore::SignInView view;
+    if (userId) view = store_.LookUpSignIn(userId);
+    auto self = std::move(view.self);
     if (!self) {
         Message reply(improto::kSignInReply);
         if (turn && turn->Held()) {

@@ -184,6 +184,11 @@ void ImServer::Serve(const ConnectionPtr& connection) {
                                   .count();
             if (left <= 0 || !platform::net::WaitReadable(connection->fd.Get(), stopFd_, static_cast<int>(left)))
                 break;
+            // Bytes have come (a client sends its sign-in as it connects): from their read to the
+            // end of their handling this is no connection that only waits, and no newcomer's
+            // place is made from it. Marked before they are read, as MakeRoomLocked looks at it
+            // again after the bytes waiting unread.
+            connection->signingIn = true;
         }
         const ssize_t n = recv(connection->fd.Get(), buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
@@ -197,6 +202,8 @@ void ImServer::Serve(const ConnectionPtr& connection) {
                 return Handle(connection, message);
             });
         batch.reset();
+        // Nothing more asked: waiting again, like one that never asked.
+        if (connection->userId == 0) connection->signingIn = false;
         if (result == improto::FrameDecoder::Result::Error) {
             // The stream cannot be trusted past a bad frame: say why and end this connection only.
             ++refused_;
@@ -233,6 +240,8 @@ bool ImServer::MakeRoomLocked(uint32_t address) {
             // as soon as it connects, and a crowd of newcomers must not end it before it is read.
             int unread = 0;
             if (ioctl(c->fd.Get(), FIONREAD, &unread) == 0 && unread > 0) continue;
+            // Its thread marks it before it reads them: bytes read meanwhile are seen here.
+            if (c->signingIn) continue;
             pending_.Release(c->address);
             c->counted = false;
             ++refusedConnections_;

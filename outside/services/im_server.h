@@ -5,9 +5,10 @@
 // Connections that have not signed in are few (capped in all and per peer address) and short
 // (a sign-in time-out); past a cap, the one that has waited longest without asking to sign in
 // makes room for the newcomer, so that idle sockets from the address every local client shares
-// cannot shut out a real sign-in; an attempt in its account's line or check never does, and so
-// those lines are bounded per account and per address (SignInPolicy). Wrong guesses waiting out
-// their pauses are counted apart. Signed-in ones have a larger cap of their own.
+// cannot shut out a real sign-in; one whose bytes are being handled, or an attempt in its
+// account's line or check, never does, and so those lines are bounded per account and per
+// address (SignInPolicy). Wrong guesses waiting out their pauses are counted apart. Signed-in
+// ones have a larger cap of their own.
 #pragma once
 
 #include <atomic>

@@ -22,6 +22,7 @@ constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 constexpr size_t kDemoUserCount = 6;
 constexpr const char kDemoPassword[] = "demo1234";
+constexpr size_t kKeptLogins = 4096;  // accounts whose sign-in data is kept in memory
 
 struct StatementCloser {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -291,7 +292,13 @@ void ImStore::AddDemoData() {
 
 int ImStore::AddUser(const improto::UserRecord& record, const std::string& account, const std::string& password) {
     std::lock_guard<std::mutex> lock(server_.StateMutex());
-    return InsertUser(server_.State(), record, account, password, server_.options().passwordIterations);
+    const int id = InsertUser(server_.State(), record, account, password, server_.options().passwordIterations);
+    if (id) {
+        // A new account may be named like another user's number, which it then takes over.
+        std::lock_guard<std::mutex> logins(loginsLock_);
+        logins_.clear();
+    }
+    return id;
 }
 
 std::vector<int> ImStore::AddUsers(const std::vector<improto::UserRecord>& records) {
@@ -310,15 +317,35 @@ int ImStore::CheckLogin(const std::string& account, const std::string& password)
 }
 
 ImStore::Login ImStore::LookUpLogin(const std::string& account) {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> logins(loginsLock_);
+        if (auto it = logins_.find(account); it != logins_.end()) return it->second;
+        hook = loginReadHook_;
+    }
+    if (hook) hook();
     std::lock_guard<std::mutex> lock(server_.StateMutex());
-    return LookUpLoginLocked(account);
+    Login login = LookUpLoginLocked(account);
+    // Unknown names are not kept: they are anyone's to make up. Kept under the state lock, so
+    // that an account added meanwhile, which empties the memory under it, is never followed by
+    // an older answer.
+    if (login.id) {
+        std::lock_guard<std::mutex> logins(loginsLock_);
+        if (logins_.size() >= kKeptLogins) logins_.erase(logins_.begin());
+        logins_.emplace(account, login);
+    }
+    return login;
 }
 
-ImStore::SignInView ImStore::LookUpSignIn(const std::string& account) {
+void ImStore::SetLoginReadHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> logins(loginsLock_);
+    loginReadHook_ = std::move(hook);
+}
+
+ImStore::SignInView ImStore::LookUpSignIn(int userId) {
     SignInView view;
     std::lock_guard<std::mutex> lock(server_.StateMutex());
-    view.login = LookUpLoginLocked(account);
-    if (view.login.id) view.self = UserLocked(view.login.id);
+    view.self = UserLocked(userId);
     view.classes = ClassesLocked();
     return view;
 }

@@ -1,10 +1,13 @@
 // The IM server's tables in the services' state database: accounts (salted PBKDF2 hashes),
 // friendships with remark names, industry classes, friend requests and the offline store.
-// Every call takes the server's state lock for its own length.
+// Every call takes the server's state lock for its own length, but a known account's look-up.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "outside/improto/catalogue.h"
@@ -72,17 +75,23 @@ public:
     std::vector<int> AddUsers(const std::vector<improto::UserRecord>& records);
     // The user id, or 0 for an unknown account (or number) or a wrong password.
     int CheckLogin(const std::string& account, const std::string& password);
-    // The account (an account name first, else a user number); cheap, unlike the check.
+    // The account (an account name first, else a user number); cheap, unlike the check. Known
+    // accounts are answered from memory (a few thousand at most, forgotten when a user is
+    // added): a crowd guessing one account's password must not queue at the state lock, where
+    // every other user's sign-in and request waits behind it.
     Login LookUpLogin(const std::string& account);
-    // What a sign-in reads before its reply, under one hold of the state lock: the account, its
-    // user's record and the class list. One user's long requests hold that lock in turn; a
-    // sign-in that took it three times waited behind each of them.
+    // What a signed-in reply carries, under one hold of the state lock: the user's record and the
+    // class list. Read once the password is right only, so that a wrong guess takes no turn at
+    // that lock; one user's long requests hold it in turn, and a sign-in that took it three times
+    // waited behind each of them.
     struct SignInView {
-        Login login;
-        std::optional<improto::UserRecord> self;  // when the account exists
+        std::optional<improto::UserRecord> self;  // when the user exists
         std::vector<ClassRow> classes;
     };
-    SignInView LookUpSignIn(const std::string& account);
+    SignInView LookUpSignIn(int userId);
+    // Test control: a hook run before each account look-up that reads the database (not one
+    // answered from memory), outside the state lock.
+    void SetLoginReadHook(std::function<void()> hook);
     // Slow on purpose (the stored iterations of PBKDF2); takes no lock.
     static bool VerifyPassword(const Login& login, const std::string& password);
     std::optional<improto::UserRecord> User(int id);
@@ -135,6 +144,9 @@ private:
     std::vector<ClassRow> ClassesLocked();
     Server& server_;
     std::string storeId_;
+    std::mutex loginsLock_;  // taken inside the state lock, never the other way round
+    std::unordered_map<std::string, Login> logins_;  // by the name or number signed in with
+    std::function<void()> loginReadHook_;
 };
 
 }  // namespace services

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,23 +41,24 @@ bool Served(FrameClient& client, const std::string& account = "zhangwei") {
     return client.SignIn(account, "demo1234").Int("result", -1) == improto::kOk;
 }
 
-// Password checks held at the server's hook until released, so a test can keep a sign-in
-// inside its check while others arrive.
-class HeldChecks {
+// What runs into a server's test hook is held there until released, so a test can keep a
+// sign-in at that point while others arrive.
+class HeldAtHook {
 public:
-    explicit HeldChecks(ImServer& im) : im_(im) {
-        im_.SetPasswordCheckHook([this] {
+    using Install = std::function<void(std::function<void()>)>;
+    explicit HeldAtHook(Install install) : install_(std::move(install)) {
+        install_([this] {
             std::unique_lock<std::mutex> l(lock_);
             ++inside_;
             changed_.notify_all();
             changed_.wait(l, [&] { return released_; });
         });
     }
-    ~HeldChecks() {
+    ~HeldAtHook() {
         Release();
-        im_.SetPasswordCheckHook(nullptr);
+        install_(nullptr);
     }
-    // Whether `n` checks are held within ten seconds.
+    // Whether `n` are held there within ten seconds.
     bool Holding(int n) {
         std::unique_lock<std::mutex> l(lock_);
         return changed_.wait_for(l, std::chrono::seconds(10), [&] { return inside_ == n; });
@@ -74,11 +76,18 @@ public:
     }
 
 private:
-    ImServer& im_;
+    Install install_;
     std::mutex lock_;
     std::condition_variable changed_;
     bool released_ = false;
     int inside_ = 0;
+};
+
+// Sign-ins held inside their password checks.
+class HeldChecks : public HeldAtHook {
+public:
+    explicit HeldChecks(ImServer& im)
+        : HeldAtHook([&im](std::function<void()> hook) { im.SetPasswordCheckHook(std::move(hook)); }) {}
 };
 
 // A hook that fails the thread starts whose numbers (from 1) are listed.
@@ -221,6 +230,29 @@ TEST(ImServerLimits, IdleConnectionsMakeRoomForARealSignIn) {
     EXPECT_EQ(checked.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
     EXPECT_EQ(real.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
     EXPECT_EQ(im.RefusedConnections(), 6);
+}
+
+// A sign-in whose bytes its thread has read is no idle connection while it is handled, before
+// it reaches its account's line or its check (here: its account read from the database).
+TEST(ImServerLimits, ASignInBeingHandledIsNotEndedForANewcomer) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    ImLimits limits;
+    limits.maxPendingPerAddress = 2;
+    im.SetLimits(limits);
+    ASSERT_GT(im.AddAccount("fresh", "pw-fresh"), 0);  // known to no look-up yet
+    HeldAtHook read([&im](std::function<void()> hook) { im.Store().SetLoginReadHook(std::move(hook)); });
+    const int port = services.server().ImPort();
+    FrameClient signing(port);
+    signing.Send(improto::Message(improto::kSignIn).Add("account", "fresh").Add("password", "pw-fresh"));
+    ASSERT_TRUE(read.Holding(1));
+    FrameClient idle(port);
+    FrameClient newcomer(port);  // past the address's cap: one of the two before makes room
+    ASSERT_TRUE(testing::WaitUntil([&] { return im.RefusedConnections() == 1; }));
+    EXPECT_TRUE(idle.Closed()) << "the idle one made room";
+    read.Release();
+    EXPECT_EQ(signing.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
+    EXPECT_TRUE(Served(newcomer, "lina"));
 }
 
 TEST(ImServerLimits, SignedInCapRefusesFurtherSignInsAndKeepsServingThoseIn) {
@@ -367,6 +399,9 @@ TEST(ImServerSignIn, GuessersFillingTheAddressNeitherCloseNorShutOutTheOwner) {
         im.SetLimits(limits);
         const int port = services.server().ImPort();
         ASSERT_EQ(FrameClient(port).SignIn("lina", "guess").Int("result"), improto::kBadLogin);
+        // Gone before the others come, as below: else, slow to see its end, it is one idle
+        // connection more to make room.
+        ASSERT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 0; }));
         HeldChecks held(im);
         FrameClient guesser(port);
         guess(guesser);
@@ -470,6 +505,25 @@ TEST(ImServerSignIn, ACrowdGuessingOneAccountLeavesTheOwnerAndOthersTheirSignIn)
     }
     stop = true;
     for (std::thread& t : crowd) t.join();
+}
+
+// Another request holds the state lock for long: guesses at an account known to the server
+// are still checked and answered, by name or number, as they read nothing there; only a right
+// password reads the user's record and classes for its reply.
+TEST(ImServerSignIn, GuessesDoNotQueueAtTheStateLock) {
+    testing::ScopedServices services;
+    const int port = services.server().ImPort();
+    for (const char* account : {"lina", "10002"}) {
+        SCOPED_TRACE(account);
+        EXPECT_EQ(FrameClient(port).SignIn(account, "guess").Int("result", -1), improto::kBadLogin);
+        {
+            std::lock_guard<std::mutex> busy(services.server().StateMutex());
+            FrameClient guesser(port);
+            EXPECT_EQ(guesser.SignIn(account, "guess again").Int("result", -1), improto::kBadLogin);
+        }
+        FrameClient owner(port);
+        EXPECT_TRUE(Served(owner, account));
+    }
 }
 
 // One account signing in without end takes one password check's place at a time: the other

@@ -73,7 +73,12 @@ TEST(ImServerAccounts, SignInByAccountOrNumberAndTheBuddyList) {
     EXPECT_EQ(client.Next(improto::kSignInDone).Int("total"), 3);
     EXPECT_TRUE(services.server().Im().IsOnline(10001));
 
-    // An account named like another user's number is that account.
+    // An account named like another user's number is that account, also once that user has
+    // signed in by the number.
+    FrameClient byNumber(services.server().ImPort());
+    auto numberReply = byNumber.SignIn("10002", "demo1234");
+    ASSERT_EQ(numberReply.Int("result", -1), improto::kOk);
+    EXPECT_EQ(improto::UserRecord::FromMessage(numberReply.Records("self")[0]).id, 10002);
     const int named = services.server().Im().AddAccount("10002", "pw-named");
     ASSERT_GT(named, 0);
     FrameClient other(services.server().ImPort());
