@@ -25,8 +25,10 @@
 // from eight loopback addresses against a signed-in client's uploads. Then the diagnosis' look
 // at a hostile site on loopback: one account's diagnoses of a site sending header lines without
 // end (the services' memory), and 40 at once of a site trickling its body (other GETs meanwhile).
+// Then six accounts reporting 19,000 published sites each in a loop against another account's GETs.
 // SERVICES_BENCH_ONLY picks sections: http, upload, guess, storm, leavecap, poster, fill,
-// mailstall, owners, share, readers, posterstate, line, crowd, diagheaders, diagslow, classic.
+// mailstall, owners, share, readers, posterstate, line, crowd, diagheaders, diagslow, reports,
+// classic.
 // Run by hand: build/<tree>/bench/services_bench [megabytes] [requests] [flood megabytes]
 #include <netinet/in.h>
 #include <poll.h>
@@ -413,8 +415,8 @@ void IdleConnections(services::Server& server) {
 // ---- lock-outs: one party against everyone else, each on a fresh host --------------------
 
 // Whether a section runs: SERVICES_BENCH_ONLY lists the ones wanted ("http,upload,guess,storm,
-// leavecap,poster,fill,mailstall,owners,share,readers,posterstate,line,crowd,classic"), every one
-// when unset.
+// leavecap,poster,fill,mailstall,owners,share,readers,posterstate,line,crowd,diagheaders,diagslow,
+// reports,classic"), every one when unset.
 bool Wanted(const char* section) {
     const char* only = std::getenv("SERVICES_BENCH_ONLY");
     if (!only || !*only) return true;
@@ -1485,6 +1487,84 @@ void DiagnosisSlowSite(int seconds) {
     server.Stop();
 }
 
+// ---- big result reports: several accounts' reports against another account's GETs --------
+
+// A product saved under `session`; its mid, 0 when none was given.
+long long SaveProduct(httplib::Client& http, const std::string& session) {
+    auto r = http.Post(("/post_marketing_save_v6.php?sid=" + Encode(session)).c_str(), "mid=0&clsid=3&content=x",
+                       "application/x-www-form-urlencoded");
+    return r && r->status == 200 ? std::atoll(r->body.c_str()) : 0;
+}
+
+// `accounts` accounts each report `sites` published sites of a product of theirs, the next
+// report as soon as the last is answered, for `seconds`; another account's GETs (its product
+// list, then the configuration time) one every 100 ms meanwhile.
+void BigReports(int accounts, int sites, int seconds) {
+    services::Server server;
+    if (!server.Start()) return;
+    struct Reporter {
+        std::unique_ptr<Session> session;
+        std::string body;
+    };
+    std::vector<Reporter> reporters;
+    httplib::Client setup("127.0.0.1", server.HttpPort());
+    for (int k = 0; k < accounts; ++k) {
+        const std::string name = "reporter" + std::to_string(k);
+        server.Im().AddAccount(name, "demo1234");
+        auto session = std::make_unique<Session>(server.ImPort(), name);
+        const long long mid = SaveProduct(setup, session->id);
+        std::string body = "content=<lmr><msg mid=\"" + std::to_string(mid) + "\" title=\"t\" suc=\"" +
+                           std::to_string(sites) + "\" sucrate=\"100\">";
+        for (int s = 1; s <= sites; ++s) {
+            const std::string n = std::to_string(s);
+            body += "<info infoid=\"" + n + "\" siteid=\"" + n + "\" url=\"/a/" + n + "\"/>";
+        }
+        body += "</msg></lmr>";
+        reporters.push_back({std::move(session), std::move(body)});
+    }
+    server.Im().AddAccount("watcher", "demo1234");
+    Session watcher(server.ImPort(), "watcher");
+    SaveProduct(setup, watcher.id);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> stored{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (const Reporter& r : reporters)
+        threads.emplace_back([&] {
+            httplib::Client http("127.0.0.1", server.HttpPort());
+            http.set_read_timeout(300, 0);
+            const std::string target = "/post_marketing_result_v6.php?module=1&sid=" + Encode(r.session->id);
+            while (!done) {
+                auto reply = http.Post(target.c_str(), r.body, "text/plain");
+                if (reply && reply->status == 200 && reply->body == "1") ++stored;
+                else ++refused;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the reports have begun
+    const std::string gets[] = {"/request_marketing_result.php?b=0&c=10&module=1&sid=" + Encode(watcher.id),
+                                "/reqcfgtime.php"};
+    std::vector<double> ms;
+    int failed = 0;
+    const auto start = Clock::now();
+    for (int i = 0; Clock::now() - start < std::chrono::seconds(seconds); ++i) {
+        const auto at = Clock::now();
+        httplib::Client client("127.0.0.1", server.HttpPort());
+        client.set_read_timeout(60, 0);
+        auto reply = client.Get(gets[i % 2].c_str());
+        if (reply && reply->status == 200) ms.push_back(MsSince(at));
+        else ++failed;
+        std::this_thread::sleep_until(at + std::chrono::milliseconds(100));
+    }
+    done = true;
+    for (auto& t : threads) t.join();
+    std::printf("%d accounts report %d sites each (bodies of %.0f KB) in a loop for %d s: %d reports stored, %d not; "
+                "another account's GETs %zu answered, %d failed, worst %.0f ms\n",
+                accounts, sites, reporters.empty() ? 0.0 : reporters[0].body.size() / 1024.0, seconds, stored.load(),
+                refused.load(), ms.size(), failed, Worst(ms));
+    Goal("  another account's GET median, ms", failed ? 1e9 : Median(ms), "ms", 50);
+    server.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1519,6 +1599,7 @@ int main(int argc, char** argv) {
     if (Wanted("crowd")) SendersFromManyAddresses();
     if (Wanted("diagheaders")) DiagnosisEndlessHeaders(12);
     if (Wanted("diagslow")) DiagnosisSlowSite(20);
+    if (Wanted("reports")) BigReports(6, 19000, 20);
     if (!Wanted("classic")) {
         server.Stop();
         return 0;

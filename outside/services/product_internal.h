@@ -63,7 +63,8 @@ std::string Setting(sqlite3* db, const std::string& name);
 // How an endpoint's body is written.
 enum class BodyForm { None, Encoded, Peer };
 
-// One request as a handler sees it. The handler runs under the state lock.
+// One request as a handler sees it. The handler runs under the state lock; it may let the lock
+// go for a while (Unlocked), with no transaction of its own open meanwhile.
 struct Call {
     Server& server;
     const httplib::Request& req;
@@ -88,6 +89,25 @@ struct Call {
     std::unique_ptr<pugi::xml_document> reply;
     bool replyCp936 = false;
 };
+
+// Lets the state lock go for its life and takes it again at its end: for a handler's work that
+// reads no state (a long body's XML), or between the steps of a long write so that requests
+// waiting for the lock get in. The connection is everyone's meanwhile: no transaction may be
+// left open nor a statement part way through its rows across it.
+class Unlocked {
+public:
+    explicit Unlocked(Server& server);
+    ~Unlocked();
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+private:
+    std::mutex& lock_;
+};
+
+// Where a result report waits, its state lock let go, between the slices of sites it stages,
+// while a test holds it (TestControls::HoldPath): no request path has a '#'.
+inline constexpr const char* kReportStagedHold = "/post_marketing_result_v6.php#staged";
 
 // Every account's stored items (products and their results, posts, releases, requests) are
 // held to a quota, so that one account cannot fill the store or make its lists the length of

@@ -1,6 +1,7 @@
 // The answers of the product service, one function per endpoint. Replies the client converts
 // from UTF-8 go out as UTF-8 (Utf8Xml), the others in code page 936 (Cp936Xml, Text).
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "outside/services/product_internal.h"
 #include "outside/services/product_review.h"
 #include "outside/services/server.h"
+#include "outside/services/test_controls.h"
 
 namespace services::product {
 
@@ -94,14 +96,36 @@ void SaveProduct(Call& c) {
     c.Number(sqlite3_last_insert_rowid(c.db));
 }
 
+// Sites a report stages at a turn of the state lock: another account's request waits for one
+// slice at most, never for a whole report of thousands of sites.
+constexpr size_t kReportSlice = 500;
+
+// Keys the staged sites of each report in flight, so that reports at once never mix.
+std::atomic<int64_t> lastReport{0};
+
+struct ReportedSite {
+    int64_t siteid, infoid;
+    const char* url;  // in the report's document
+};
+
 void ReportResults(Call& c) {
+    // The report's XML (up to the body limit, a megabyte) is read without the state lock.
     pugi::xml_document doc;
-    const std::string content = Get(c.body, "content");
-    if (!doc.load_buffer(content.data(), content.size())) {
-        c.Number(0);
-        return;
+    pugi::xml_node msg;
+    std::vector<ReportedSite> sites;
+    int64_t size = 0;
+    {
+        const Unlocked unlocked(c.server);
+        const std::string content = Get(c.body, "content");
+        if (doc.load_buffer(content.data(), content.size())) msg = doc.document_element().child("msg");
+        size = static_cast<int64_t>(std::strlen(msg.attribute("desc").value()) +
+                                    std::strlen(msg.attribute("keywords").value()));
+        for (pugi::xml_node info : msg.children("info")) {
+            sites.push_back({info.attribute("siteid").as_llong(), info.attribute("infoid").as_llong(),
+                             info.attribute("url").value()});
+            size += static_cast<int64_t>(std::strlen(sites.back().url));
+        }
     }
-    pugi::xml_node msg = doc.document_element().child("msg");
     const int64_t mid = msg.attribute("mid").as_llong();
     const int64_t module = Module(c);
     if (!msg || mid <= 0 || !OwnsProduct(c, mid) || module < 0 || module > 1) {
@@ -110,57 +134,72 @@ void ReportResults(Call& c) {
     }
     std::string title = msg.attribute("title").value();
     if (title.empty()) title = ToUtf8(Get(c.query, "title"));
-    // What the report replaces is given back, what it stores charged.
-    int64_t size = static_cast<int64_t>(title.size() + std::strlen(msg.attribute("desc").value()) +
-                                        std::strlen(msg.attribute("keywords").value()));
-    int64_t rows = 0;
-    for (pugi::xml_node info : msg.children("info")) {
-        size += static_cast<int64_t>(std::strlen(info.attribute("url").value()));
-        ++rows;
+    size += static_cast<int64_t>(title.size());
+
+    // The sites are staged a slice at a time (ps_report_sites, the connection's temporary table),
+    // each slice its own transaction and the state lock let go between slices, and go into the
+    // results in one short transaction at the end.
+    const int64_t report = ++lastReport;
+    bool stored = true;
+    // However the report ends, its staged rows go with it.
+    const std::shared_ptr<void> unstage(nullptr, [&](void*) {
+        Exec(c.db, "DELETE FROM ps_report_sites WHERE report = ?", {report});
+    });
+    for (size_t from = 0; stored && from < sites.size(); from += kReportSlice) {
+        if (from > 0) {
+            const Unlocked turn(c.server);
+            c.server.Controls().WaitWhileHeld(kReportStagedHold);
+        }
+        sqlite3_stmt* made = nullptr;
+        stored = Exec(c.db, "BEGIN") &&
+                 sqlite3_prepare_v2(c.db, "INSERT INTO ps_report_sites(report, seq, siteid, infoid, url) "
+                                          "VALUES(?, ?, ?, ?, ?)", -1, &made, nullptr) == SQLITE_OK;
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(made, sqlite3_finalize);
+        for (size_t i = from; stored && i < std::min(sites.size(), from + kReportSlice); ++i) {
+            sqlite3_bind_int64(insert.get(), 1, report);
+            sqlite3_bind_int64(insert.get(), 2, static_cast<int64_t>(i));
+            sqlite3_bind_int64(insert.get(), 3, sites[i].siteid);
+            sqlite3_bind_int64(insert.get(), 4, sites[i].infoid);
+            sqlite3_bind_text(insert.get(), 5, sites[i].url, -1, SQLITE_STATIC);
+            stored = sqlite3_step(insert.get()) == SQLITE_DONE;
+            sqlite3_reset(insert.get());
+        }
+        if (!stored || !Exec(c.db, "COMMIT")) {
+            Exec(c.db, "ROLLBACK");
+            stored = false;
+        }
     }
-    size -= ScalarInt(c.db, "SELECT length(CAST(title AS BLOB)) + length(CAST(description AS BLOB)) + "
-                            "length(CAST(keywords AS BLOB)) FROM ps_products WHERE mid = ?", {mid});
-    size -= ScalarInt(c.db, "SELECT COALESCE(SUM(length(CAST(url AS BLOB))), 0) FROM ps_results WHERE mid = ? AND "
-                            "infoid >= 0", {mid});
-    rows -= ScalarInt(c.db, "SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid >= 0", {mid});
     // The report lands whole or not at all: a reader, or a process killed half way through it,
     // never finds the publication stored as done with only some of its sites, and a row the
     // store refuses is answered 0, so the client keeps the report and sends it again.
-    if (!Exec(c.db, "BEGIN IMMEDIATE")) {
+    if (!stored || !Exec(c.db, "BEGIN IMMEDIATE")) {
         c.Number(0);
         return;
     }
-    bool stored = Charge(c, size, rows) && Exec(c.db,
+    // What the report replaces is given back, what it stores charged (the old results read once).
+    size -= ScalarInt(c.db, "SELECT length(CAST(title AS BLOB)) + length(CAST(description AS BLOB)) + "
+                            "length(CAST(keywords AS BLOB)) FROM ps_products WHERE mid = ?", {mid});
+    int64_t rows = static_cast<int64_t>(sites.size());
+    Exec(c.db, "SELECT COUNT(*), SUM(length(CAST(url AS BLOB))) FROM ps_results WHERE mid = ? AND infoid >= 0",
+         {mid}, [&](const Row& r) { rows -= r.Int(0), size -= r.Int(1); });
+    stored = Charge(c, size, rows) && Exec(c.db,
          "UPDATE ps_products SET module = ?, title = ?, description = ?, keywords = ?, suc = ?, sucrate = ?, "
          "status = 2, pubtime = ? WHERE mid = ?",
          {module, title, std::string(msg.attribute("desc").value()), std::string(msg.attribute("keywords").value()),
           msg.attribute("suc").as_llong(), msg.attribute("sucrate").as_llong(), Now(), mid});
-    stored = stored && Exec(c.db, "DELETE FROM ps_results WHERE mid = ?", {mid});
-    // One statement for every site: made again for each of thousands of sites, it was most of
-    // the time a report kept every other request waiting for the state lock.
-    sqlite3_stmt* made = nullptr;
-    stored = stored && sqlite3_prepare_v2(c.db, "INSERT INTO ps_results(mid, siteid, infoid, url) VALUES(?, ?, ?, ?)",
-                                          -1, &made, nullptr) == SQLITE_OK;
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(made, sqlite3_finalize);
-    int64_t posted = 0;
-    for (pugi::xml_node info : msg.children("info")) {
-        if (!stored) break;
-        const char* url = info.attribute("url").value();
-        sqlite3_bind_int64(insert.get(), 1, mid);
-        sqlite3_bind_int64(insert.get(), 2, info.attribute("siteid").as_llong());
-        sqlite3_bind_int64(insert.get(), 3, info.attribute("infoid").as_llong());
-        sqlite3_bind_text(insert.get(), 4, url, -1, SQLITE_STATIC);
-        stored = sqlite3_step(insert.get()) == SQLITE_DONE;
-        sqlite3_reset(insert.get());
-        ++posted;
-    }
+    stored = stored && Exec(c.db, "DELETE FROM ps_results WHERE mid = ?", {mid}) &&
+             Exec(c.db,
+                  "INSERT INTO ps_results(mid, siteid, infoid, url) SELECT ?, siteid, infoid, url FROM ps_report_sites "
+                  "WHERE report = ? ORDER BY seq",
+                  {mid, report});
     // The forums of the module repeat the information on their own.
     stored = stored &&
              Exec(c.db,
                   "INSERT INTO ps_results(mid, siteid, infoid, url) SELECT ?, id, -1, url || '/forum/' || ? || '.html' "
                   "FROM ps_sites WHERE module = ? AND level = 3 ORDER BY id",
                   {mid, S(mid), module}) &&
-             SetComment(c, 1, mid, ToUtf8("信息已发布到" + S(posted) + "个网站")) && Exec(c.db, "COMMIT");
+             SetComment(c, 1, mid, ToUtf8("信息已发布到" + S(static_cast<int64_t>(sites.size())) + "个网站")) &&
+             Exec(c.db, "COMMIT");
     if (!stored) {
         Exec(c.db, "ROLLBACK");
         c.Number(0);

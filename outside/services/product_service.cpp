@@ -11,6 +11,7 @@
 #include <optional>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "outside/services/im_server.h"
 #include "outside/services/product_internal.h"
@@ -334,6 +335,13 @@ std::string WithBase(const std::string& stored, const std::string& base) {
     return text;
 }
 
+Unlocked::Unlocked(Server& server) : lock_(server.StateMutex()) {
+    lock_.unlock();
+    std::this_thread::yield();
+}
+
+Unlocked::~Unlocked() { lock_.lock(); }
+
 void Call::Number(int64_t n) { res.set_content(std::to_string(n), "text/plain"); }
 
 void Call::Text(const std::string& utf8) { res.set_content(ToCp936(utf8), "text/plain; charset=gbk"); }
@@ -389,6 +397,12 @@ void InstallProductService(Server& server) {
         sqlite3* db = server.State();
         const bool fresh = ScalarInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ps_sites'") == 0;
         CreateTables(db);
+        // The sites result reports stage (ReportResults), the connection's own and never in the
+        // state file. In memory: the setting comes first, as a change of it drops temporary tables.
+        Exec(db, "PRAGMA temp_store = MEMORY");
+        Exec(db,
+             "CREATE TEMP TABLE IF NOT EXISTS ps_report_sites(report INTEGER, seq INTEGER, siteid INTEGER, "
+             "infoid INTEGER, url TEXT, PRIMARY KEY(report, seq)) WITHOUT ROWID");
         if (fresh) AddDemoData(db);
     }
     auto gate = std::make_shared<AccountGate>();

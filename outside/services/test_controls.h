@@ -111,6 +111,9 @@ public:
     // whatever else they answer.
     void HoldPath(const std::string& path, bool hold);
     int WaitingAt(const std::string& path) const;
+    // Waits while `path` is held. A route's own hold point part way through its work is held
+    // the same way under a name no request has ("<path>#<point>").
+    void WaitWhileHeld(const std::string& path);
 
     // True once Install ran: the host was started with its test controls on.
     bool Installed() const;
@@ -157,7 +160,6 @@ private:
         size_t bytes;
     };
     void TrimLocked();
-    void WaitWhileHeld(const std::string& path);
     LogLimits logLimits_;
     std::deque<Logged> log_;  // oldest first
     size_t logBytes_ = 0;

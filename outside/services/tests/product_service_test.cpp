@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -95,9 +96,10 @@ protected:
               const std::string& sid = "") {
         return Send(ProductPath(key) + "?sid=" + (sid.empty() ? user_.Session() : sid) + query, body);
     }
-    Reply Send(const std::string& target, const std::string& body = "") {
+    Reply Send(const std::string& target, const std::string& body = "", int readTimeoutSec = 5) {
         httplib::Client client("127.0.0.1", server().HttpPort());
         client.set_url_encode(false);
+        client.set_read_timeout(readTimeoutSec, 0);
         auto r = body.empty() ? client.Get(target.c_str())
                               : client.Post(target.c_str(), body, "application/x-www-form-urlencoded");
         return r ? Reply{r->status, r->body} : Reply{};
@@ -435,38 +437,123 @@ TEST_F(ProductService, AnAccountsQuotaRefusesWhatWouldPassIt) {
 }
 
 // A report the store refuses half way stores none of it and answers 0: the publication is not
-// left shown as done with some of its sites, nothing is charged, and the same report sent again
-// lands whole.
+// left shown as done with some of its sites, nothing is charged or left staged, and the same
+// report sent again lands whole. It is refused in the results it goes into at the end, or in a
+// later slice of the sites it stages (after the state lock was let go between slices).
 TEST_F(ProductService, AReportTheStoreRefusesHalfWayStoresNoneOfItAndLandsWholeSentAgain) {
-    const int64_t mid = std::stoll(Ask("url_post_marketing_save_v6", "", "mid=0&clsid=3&content=" + Enc("内容")).body);
-    const std::string m = std::to_string(mid);
-    std::string report = "content=<lmr><msg mid=\"" + m + "\" title=\"t\" suc=\"3\" sucrate=\"100\">";
-    for (int site : {111, 112, 113})
-        report += "<info infoid=\"" + std::to_string(site + 700) + "\" siteid=\"" + std::to_string(site) +
-                  "\" url=\"http://x/a/" + std::to_string(site) + ".html\"/>";
-    report += "</msg></lmr>";
-    auto scalar = [&](const char* sql) {
-        std::lock_guard<std::mutex> g(server().StateMutex());
-        return services::product::ScalarInt(server().State(), sql, {mid});
+    struct Case {
+        const char* table;
+        const char* when;
     };
-    const int64_t charged = scalar("SELECT rows FROM ps_usage WHERE user = (SELECT user FROM ps_products WHERE mid = ?)");
-    {
-        std::lock_guard<std::mutex> g(server().StateMutex());
-        ASSERT_TRUE(services::product::Exec(server().State(),
-                                            "CREATE TEMP TRIGGER refuse_second BEFORE INSERT ON ps_results WHEN "
-                                            "NEW.siteid = 112 BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    for (const Case& refusal : {Case{"ps_results", "NEW.siteid = 112"}, Case{"ps_report_sites", "NEW.seq = 700"}}) {
+        SCOPED_TRACE(refusal.table);
+        const int64_t mid = std::stoll(Ask("url_post_marketing_save_v6", "", "mid=0&clsid=3&content=" + Enc("内容")).body);
+        const std::string m = std::to_string(mid);
+        std::string report = "content=<lmr><msg mid=\"" + m + "\" title=\"t\" suc=\"3\" sucrate=\"100\">";
+        for (int site = 111; site < 111 + 800; ++site)
+            report += "<info infoid=\"" + std::to_string(site + 700) + "\" siteid=\"" + std::to_string(site) +
+                      "\" url=\"http://x/a/" + std::to_string(site) + ".html\"/>";
+        report += "</msg></lmr>";
+        auto scalar = [&](const char* sql) {
+            std::lock_guard<std::mutex> g(server().StateMutex());
+            return services::product::ScalarInt(server().State(), sql, {mid});
+        };
+        const char* charge = "SELECT rows FROM ps_usage WHERE user = (SELECT user FROM ps_products WHERE mid = ?)";
+        const int64_t charged = scalar(charge);
+        {
+            std::lock_guard<std::mutex> g(server().StateMutex());
+            ASSERT_TRUE(services::product::Exec(server().State(),
+                                                (std::string("CREATE TEMP TRIGGER refuse BEFORE INSERT ON ") +
+                                                 refusal.table + " WHEN " + refusal.when +
+                                                 " BEGIN SELECT RAISE(ABORT, 'disk full'); END").c_str()));
+        }
+        EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1", report).body, "0");
+        EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + m).body, "1");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ps_results WHERE mid = ?"), 0);
+        EXPECT_EQ(scalar(charge), charged);
+        {
+            std::lock_guard<std::mutex> g(server().StateMutex());
+            EXPECT_EQ(services::product::ScalarInt(server().State(), "SELECT COUNT(*) FROM ps_report_sites"), 0);
+            ASSERT_TRUE(services::product::Exec(server().State(), "DROP TRIGGER refuse"));
+        }
+        EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1", report).body, "1");
+        EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + m).body, "2");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0"), 800);
     }
-    EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1", report).body, "0");
-    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + m).body, "1");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ps_results WHERE mid = ?"), 0);
-    EXPECT_EQ(scalar("SELECT rows FROM ps_usage WHERE user = (SELECT user FROM ps_products WHERE mid = ?)"), charged);
-    {
+}
+
+// A big report stages its sites a slice at a time and lets the state lock go between slices:
+// held there, other accounts are answered (before, a report kept the lock from its first site
+// to its last, and everyone waited), two reports at once keep their sites apart, and each
+// lands whole, nothing of it shown before.
+TEST_F(ProductService, AnotherAccountIsAnsweredWhileABigReportIsWrittenAndTheReportLandsWhole) {
+    const std::string hold = services::product::kReportStagedHold;
+    Account rival(server(), "rival"), bystander(server(), "bystander");
+    struct Reporter {
+        std::string session;
+        int64_t mid;
+        int sites;
+        std::string host;
+        std::future<Reply> answer;
+    };
+    Reporter reporters[] = {{user_.Session(), Publish("之前"), 2000, "x", {}}, {rival.Session(), 0, 1200, "y", {}}};
+    reporters[1].mid = std::stoll(Ask("url_post_marketing_save_v6", "", "mid=0&clsid=3&content=x", rival.Session()).body);
+    const auto stored = [&](int64_t mid) {
         std::lock_guard<std::mutex> g(server().StateMutex());
-        ASSERT_TRUE(services::product::Exec(server().State(), "DROP TRIGGER refuse_second"));
+        return services::product::ScalarInt(server().State(),
+                                            "SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid >= 0", {mid});
+    };
+    ASSERT_EQ(stored(reporters[0].mid), 2);
+
+    server().Controls().HoldPath(hold, true);
+    for (Reporter& r : reporters) {
+        std::string report = "content=<lmr><msg mid=\"" + std::to_string(r.mid) + "\" title=\"t\" suc=\"1\" sucrate=\"1\">";
+        for (int s = 1; s <= r.sites; ++s)
+            report += "<info infoid=\"" + std::to_string(s) + "\" siteid=\"" + std::to_string(s) + "\" url=\"http://" +
+                      r.host + "/a/" + std::to_string(s) + ".html\"/>";
+        report += "</msg></lmr>";
+        r.answer = std::async(std::launch::async, [this, &r, report] {
+            return Send(ProductPath("url_post_marketing_result_v6") + "?sid=" + r.session + "&module=1", report, 300);
+        });
     }
-    EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1", report).body, "1");
-    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + m).body, "2");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0"), 3);
+    // A report part way through (one that never lets the lock go is answered without stopping).
+    const auto answered = [](const Reporter& r) {
+        return r.answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    const bool held = WaitUntil([&] {
+        return server().Controls().WaitingAt(hold) > 0 || answered(reporters[0]) || answered(reporters[1]);
+    }, 60000) && server().Controls().WaitingAt(hold) > 0;
+    // Bounded, so that a report holding the lock fails the test instead of stopping it.
+    const Reply list = held ? Send(ProductPath("url_request_marketing_result") + "?sid=" + bystander.Session() +
+                                       "&b=0&c=10&module=1", "", 60)
+                            : Reply{};
+    // Both reports part way through at once, and nothing of them shown yet.
+    const bool both = list.status == 200 && WaitUntil([&] { return server().Controls().WaitingAt(hold) == 2; }, 60000);
+    const int64_t shownWhileHeld = both ? stored(reporters[0].mid) : -1;
+    server().Controls().HoldPath(hold, false);
+    for (Reporter& r : reporters) EXPECT_EQ(r.answer.get().body, "1");
+    ASSERT_TRUE(held) << "the reports did not stop between slices";
+    ASSERT_EQ(list.status, 200) << "another account was not answered while a report was written";
+    EXPECT_TRUE(both);
+    EXPECT_EQ(shownWhileHeld, 2) << "part of a report showed before it landed";
+
+    for (const Reporter& r : reporters) {
+        SCOPED_TRACE(r.host);
+        pugi::xml_document doc;
+        pugi::xml_node root = Parse(doc, Ask("url_request_marketing_url", "&mid=" + std::to_string(r.mid) + "&b=0&c=0",
+                                             "", r.session), true);
+        int n = 0;
+        bool inOrder = true;
+        for (pugi::xml_node info : root.children("info")) {
+            ++n;
+            inOrder = inOrder && info.attribute("infoid").as_int() == n &&
+                      info.attribute("url").value() == "http://" + r.host + "/a/" + std::to_string(n) + ".html";
+        }
+        EXPECT_EQ(n, r.sites);
+        EXPECT_TRUE(inOrder);
+    }
+    std::lock_guard<std::mutex> g(server().StateMutex());
+    EXPECT_EQ(services::product::ScalarInt(server().State(), "SELECT COUNT(*) FROM ps_report_sites"), 0);
 }
 
 // What a report does under the state lock grows with its own sites, not with the results other
