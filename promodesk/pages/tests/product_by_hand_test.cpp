@@ -498,9 +498,12 @@ TEST_P(DownSitesAgainstAServicesProcess, TheyNeverHoldThePublicationAndAFailedOn
     ASSERT_NE(progress, nullptr) << "the publication did not start";
     const int mid = compose->Record().mid;
     auto record = std::make_unique<tagPRD_INFO>(compose->Record());
-    // The sites that answer have answered before the clock passes the downloads' time-out.
+    // The sites that answer have answered before the clock passes the downloads' time-out: a site
+    // may hold its copy before its answer is back, so only the posts of the stalled sites may
+    // still be on their way (the refused ones failed at once).
     ASSERT_TRUE(PumpUntil([&] {
-        return progress->State() != TDlgProgress::STATE_PUBLISHING || (Copies(mid) >= 97 && Engine().RequestsInFlight() <= 3);
+        return progress->State() != TDlgProgress::STATE_PUBLISHING ||
+               (Copies(mid) >= 97 && Engine().RequestsInFlight() <= 3 - c.failed);
     }, 60000));
     ASSERT_TRUE(AdvanceUntil([&] { return progress->State() != TDlgProgress::STATE_PUBLISHING; }))
         << progress->StatusText();
