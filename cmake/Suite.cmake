@@ -102,6 +102,11 @@ function(_suite_unity_target t)
     return()
   endif()
   set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
+  # A batch names its files by absolute path, so a clone elsewhere misses the compiler cache for it;
+  # CMake 4.0 can name them from the source root instead.
+  if(CMAKE_VERSION VERSION_GREATER_EQUAL 4.0)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD_RELOCATABLE ON)
+  endif()
   # A type in one file's anonymous namespace is right in a file of its own; included in a batch,
   # GCC takes the file for a header and warns about every class of another file that uses it.
   target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
