@@ -91,8 +91,56 @@ set(SUITE_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppr
 # (link X11 with them).
 set(SUITE_X_INPUT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/x_input.cpp)
 
-option(SUITE_UNITY_TESTS "Compile each test binary's sources in batches" ON)
-set(SUITE_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch")
+# Sources are compiled a few at a time as one unit (CMake's unity build): a file alone spent most of
+# its compile time on the same suite, framework and standard headers and their template instances
+# (docs/testing.md, "Sources compiled in batches"). -DSUITE_UNITY=OFF compiles every file alone.
+option(SUITE_UNITY "Compile the suite's sources in batches" ON)
+set(SUITE_UNITY_BATCH 6 CACHE STRING "Sources per compiled batch")
+
+function(_suite_unity_target t)
+  if(NOT SUITE_UNITY)
+    return()
+  endif()
+  set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
+  # A batch names its files by absolute path, so a clone elsewhere misses the compiler cache for it;
+  # CMake 4.0 can name them from the source root instead.
+  if(CMAKE_VERSION VERSION_GREATER_EQUAL 4.0)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD_RELOCATABLE ON)
+  endif()
+  # A type in one file's anonymous namespace is right in a file of its own; included in a batch,
+  # GCC takes the file for a header and warns about every class of another file that uses it.
+  target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  # Xlib's macros (None, Bool, Status) would reach the files batched after it.
+  set_source_files_properties(${SUITE_X_INPUT_SOURCES} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# Runs once every folder has been read, so targets added anywhere are batched. The platform layer
+# (thin wrappers with many same-named file-local helpers, and headers of the system's APIs that
+# clash in one unit) and the skin generator (generated sources) compile file by file; a target
+# that includes Xlib's headers, whose macros (None, Bool, Status) break the suite's names, sets
+# UNITY_BUILD OFF in its folder, and a file that cannot share a unit sets
+# SKIP_UNITY_BUILD_INCLUSION there, each with its reason.
+function(_suite_unity)
+  if(NOT SUITE_UNITY)
+    return()
+  endif()
+  _suite_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(unity ${t} UNITY_BUILD)
+    get_target_property(dir ${t} SOURCE_DIR)
+    cmake_path(RELATIVE_PATH dir BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    # Set already, on or off, by the target's folder or suite_add_test.
+    if(NOT unity STREQUAL "unity-NOTFOUND" OR relative MATCHES "^(platform|tools/skingen)(/|$)")
+      continue()
+    endif()
+    _suite_unity_target(${t})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_unity)
 
 # The test framework and the standard headers every test includes, compiled once into a
 # precompiled header that every test binary reuses (their flags are the same).
@@ -105,7 +153,7 @@ function(_suite_test_pch)
   add_executable(suite_test_pch ${SUITE_GENERATED_DIR}/suite_test_pch.cpp)
   target_link_libraries(suite_test_pch PRIVATE GTest::gtest Threads::Threads)
   # Its users compile in batches; CMake finds the header only when the owner does the same.
-  if(SUITE_UNITY_TESTS)
+  if(SUITE_UNITY)
     set_target_properties(suite_test_pch PROPERTIES UNITY_BUILD ON)
   endif()
   # Some libraries' flags (glib's, through cairo and pango) bring -pthread; every test gets it so
@@ -250,14 +298,8 @@ endfunction()
 function(suite_add_test name)
   cmake_parse_arguments(T "" "X11_TESTS;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${SUITE_TEST_SUPPORT_SOURCES})
-  # Test sources of a binary are compiled a few at a time as one unit: each one alone spent most
-  # of its compile time on the same framework and suite headers and their template instances.
-  if(SUITE_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
-    # A test file's fixture in an anonymous namespace is right in a file of its own; included in a
-    # batch, GCC takes the file for a header and warns about every case deriving from it.
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
-  endif()
+  # Test binaries are batched wherever they are, the platform's too (_suite_unity).
+  _suite_unity_target(${name})
   if(SUITE_PCH)
     _suite_test_pch()
     target_precompile_headers(${name} REUSE_FROM suite_test_pch)

@@ -25,7 +25,7 @@ namespace {
 
 constexpr long long kFlashGapMs = 2000;
 
-bool IsWebAddress(const std::string& url) {
+bool HasWebScheme(const std::string& url) {
     for (const char* scheme : {"http://", "https://"}) {
         const size_t n = std::strlen(scheme);
         if (url.size() > n && strncasecmp(url.c_str(), scheme, n) == 0) return true;
@@ -829,7 +829,7 @@ void PalaverService::DownloadLinkedObject(int friendId, const char* holder) {
     for (auto& shown : s->shownObjs) {
         if (shown->holder != holder) continue;
         // Only a web address is fetched; the name it gives stays inside the receive folder.
-        if (!IsWebAddress(shown->url)) return;
+        if (!HasWebScheme(shown->url)) return;
         // A press on the turning wheel while its object is on the way starts no second fetch
         // into the same file.
         if (LinkedFetchUnderWay(shown->holder)) return;

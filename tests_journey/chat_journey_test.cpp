@@ -274,14 +274,6 @@ std::optional<TopWindow> WindowSaying(JourneyClient& c, const std::string& text)
     return found;
 }
 
-bool Gone(JourneyClient& c, uintptr_t hwnd) {
-    return Until([&] {
-        for (const TopWindow& w : c.Windows())
-            if (w.hwnd == hwnd) return false;
-        return true;
-    });
-}
-
 TEST_F(ChatFileJourney, AMissingFileOrAFifoTypedIntoTheFileDialogIsRefusedAndTheChatGoesOn) {
     // A file goes only to a friend A sees online (else the chat says so in a box of its own):
     // wait until A's list counts lina, the only other user signed in, in a group "name[online/all]".

@@ -107,14 +107,6 @@ std::set<uintptr_t> Shown(JourneyClient& c) {
     return out;
 }
 
-bool Gone(JourneyClient& c, uintptr_t hwnd) {
-    return Until([&] {
-        for (const TopWindow& w : c.Windows())
-            if (w.hwnd == hwnd) return false;
-        return true;
-    });
-}
-
 // The buddy list's row whose caption holds `text`, as much of it as the list shows.
 std::optional<Ctrl> Row(JourneyClient& c, const std::string& text, int timeoutMs = 20000) {
     const auto list = c.WaitWindow(kBuddyList);

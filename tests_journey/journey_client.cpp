@@ -506,4 +506,12 @@ bool JourneyClient::SignIn(platform::testing::XInput& x, const std::string& acco
     return WaitWindow("Lumora", 60000).has_value();
 }
 
+bool Gone(JourneyClient& c, uintptr_t hwnd) {
+    return Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (w.hwnd == hwnd) return false;
+        return true;
+    });
+}
+
 }  // namespace journey

@@ -150,4 +150,7 @@ private:
 // moves it; the window at its new place once the client and the display show it there.
 std::optional<TopWindow> MoveBy(JourneyClient& c, platform::testing::XInput& x, const TopWindow& w, int dx, int dy);
 
+// Whether the client's top-level window `hwnd` went within the journeys' bound.
+bool Gone(JourneyClient& c, uintptr_t hwnd);
+
 }  // namespace journey

@@ -29,6 +29,8 @@ typedef struct _IMAGELIST* HIMAGELIST;
 
 #ifndef CLR_NONE
 #define CLR_NONE 0xFFFFFFFFL
+#endif
+#ifndef CLR_DEFAULT
 #define CLR_DEFAULT 0xFF000000L
 #endif
 

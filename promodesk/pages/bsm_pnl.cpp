@@ -29,8 +29,8 @@ platform::ui::DialogItem Item(int id, const char* className, DWORD style, short 
     return item;
 }
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct BsmPnlTemplateAtLoad {
+    BsmPnlTemplateAtLoad() {
         auto t = veneer::SongDialogTemplate(WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 410, 307);
         t.items = {
             Item(-1, "Static", 0, 10, 10, 40, 10, "商贸标题"),
@@ -49,7 +49,7 @@ struct TemplateAtLoad {
         };
         platform::ui::RegisterDialogTemplate(IDD_BSM_POST, t);
     }
-} g_templateAtLoad;
+} g_bsmPnlTemplateAtLoad;
 
 }  // namespace
 

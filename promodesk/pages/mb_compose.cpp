@@ -27,8 +27,8 @@
 namespace promodesk {
 namespace {
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct MbComposeTemplateAtLoad {
+    MbComposeTemplateAtLoad() {
         platform::ui::DialogTemplate t;
         t.style = WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT;
         t.cx = 453;
@@ -45,7 +45,7 @@ struct TemplateAtLoad {
         t.items = std::vector<platform::ui::DialogItem>{edit(IDC_MB_UPPER_TEXT), edit(IDC_MB_LOWER_TEXT)};
         platform::ui::RegisterDialogTemplate(IDD_MB_COMPOSE, t);
     }
-} g_templateAtLoad;
+} g_mbComposeTemplateAtLoad;
 
 constexpr const char* kPictureFilter = "图像文件(*.png;*.bmp;*.jpg;*.jpeg;*.gif)|*.png;*.bmp;*.jpg;*.jpeg;*.gif||";
 constexpr COLORREF kCaptionColor = 0x154C1B;

@@ -33,8 +33,8 @@ constexpr const char* kKeywordCaption = "文章关键字：";
 constexpr const char* kKeywordHint = "如果有多个关键词，请用“；”隔开。";
 constexpr const char* kHelpTips[3] = {"如何编写标题", "如何编写关键词", "如何编写内容"};
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct NewsReleaseTemplateAtLoad {
+    NewsReleaseTemplateAtLoad() {
         platform::ui::DialogTemplate t;
         t.style = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT;
         t.cx = 512;
@@ -52,7 +52,7 @@ struct TemplateAtLoad {
         t.items = {edit(IDC_REL_TITLE), edit(IDC_REL_KEYWORDS)};
         platform::ui::RegisterDialogTemplate(IDD_NEWS_RELEASE, t);
     }
-} g_templateAtLoad;
+} g_newsReleaseTemplateAtLoad;
 
 void Copy(char* out, size_t size, const std::string& text) {
     const std::string cut = CutAtCharBoundary(text, size - 1);

@@ -20,8 +20,8 @@ namespace {
 constexpr int kEditIds[5] = {4001, 4051, 4013, 4052, 4053};  // title, description, keywords 1..3
 constexpr const char* kHelpTips[4] = {"如何编写标题", "如何编写描述", "如何编写关键词", "如何编写内容"};
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct ProductTemplateAtLoad {
+    ProductTemplateAtLoad() {
         platform::ui::DialogTemplate t;
         t.style = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT;
         t.cx = 362;
@@ -29,7 +29,7 @@ struct TemplateAtLoad {
         t.caption = "搜索营销 信息发布";
         platform::ui::RegisterDialogTemplate(IDD_PRD_PRODUCT, t);
     }
-} g_templateAtLoad;
+} g_productTemplateAtLoad;
 
 TDlgProduct::EditorSlotSink g_slotSink = nullptr;
 

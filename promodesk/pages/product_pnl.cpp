@@ -15,12 +15,12 @@
 namespace promodesk {
 namespace {
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct ProductPnlTemplateAtLoad {
+    ProductPnlTemplateAtLoad() {
         platform::ui::RegisterDialogTemplate(IDD_PRD_STATUS,
                                              veneer::SongDialogTemplate(WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 410, 307));
     }
-} g_templateAtLoad;
+} g_productPnlTemplateAtLoad;
 
 constexpr const char* kWorking = "信息处理进行中......";
 constexpr DWORD kRequestGap = 3000;

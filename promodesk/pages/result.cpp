@@ -23,8 +23,8 @@
 namespace promodesk {
 namespace {
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct ResultTemplateAtLoad {
+    ResultTemplateAtLoad() {
         auto t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | DS_SETFONT, 601, 341);
         t.caption = "搜索营销 信息查看";
         platform::ui::DialogItem edit;
@@ -40,7 +40,7 @@ struct TemplateAtLoad {
         t.items = {edit, spin};
         platform::ui::RegisterDialogTemplate(IDD_PRD_RESULT, t);
     }
-} g_templateAtLoad;
+} g_resultTemplateAtLoad;
 
 std::string LocalTime(int32_t seconds) {
     const std::time_t t = seconds;

@@ -31,9 +31,9 @@ platform::ui::DialogItem Edit(WORD id, DWORD style, short x, short y, short cx, 
     return item;
 }
 
-struct TemplateAtLoad {
-    TemplateAtLoad() { RegisterSeoGuideTemplate(); }
-} g_templateAtLoad;
+struct SeoGuideTemplateAtLoad {
+    SeoGuideTemplateAtLoad() { RegisterSeoGuideTemplate(); }
+} g_seoGuideTemplateAtLoad;
 
 void CopyField(char* field, size_t size, const std::string& text, size_t bytes) {
     const std::string cut = CutAtCharBoundary(text, bytes < size ? bytes : size - 1);

@@ -33,8 +33,8 @@ constexpr int kSecondClassId = 4039;
 // that no input covers a caption's end. The template's dialog units (67) put its inputs here too.
 constexpr int kInputLeft = 100;
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct TradeRelTemplateAtLoad {
+    TradeRelTemplateAtLoad() {
         platform::ui::DialogTemplate t;
         t.style = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT;
         t.cx = 362;
@@ -53,7 +53,7 @@ struct TemplateAtLoad {
         add(kKeywordsId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 67, 82, 211, 13);
         platform::ui::RegisterDialogTemplate(IDD_BSM_REL, t);
     }
-} g_templateAtLoad;
+} g_tradeRelTemplateAtLoad;
 
 void Copy(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 

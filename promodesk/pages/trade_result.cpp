@@ -19,8 +19,8 @@
 namespace promodesk {
 namespace {
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct TradeResultTemplateAtLoad {
+    TradeResultTemplateAtLoad() {
         auto t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | DS_SETFONT, 668, 341);
         t.caption = "商贸营销 效果展示";
         platform::ui::DialogItem edit;
@@ -36,7 +36,7 @@ struct TemplateAtLoad {
         t.items = {edit, spin};
         platform::ui::RegisterDialogTemplate(IDD_BSM_RESULT, t);
     }
-} g_templateAtLoad;
+} g_tradeResultTemplateAtLoad;
 
 void* AsData(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 

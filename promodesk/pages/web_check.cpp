@@ -21,12 +21,12 @@
 namespace promodesk {
 namespace {
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
+struct WebCheckTemplateAtLoad {
+    WebCheckTemplateAtLoad() {
         platform::ui::RegisterDialogTemplate(
             IDD_WEB_CHECK, veneer::SongDialogTemplate(WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 200, 300));
     }
-} g_templateAtLoad;
+} g_webCheckTemplateAtLoad;
 
 constexpr COLORREF kGrey = RGB(97, 96, 96);
 constexpr COLORREF kGradeRed = RGB(255, 98, 99);

@@ -19,9 +19,9 @@ namespace {
 constexpr COLORREF kValueBlue = RGB(61, 113, 184);
 constexpr COLORREF kTitleGrey = RGB(97, 96, 96);
 
-struct TemplateAtLoad {
-    TemplateAtLoad() { RegisterWebStartTemplate(); }
-} g_templateAtLoad;
+struct WebStartTemplateAtLoad {
+    WebStartTemplateAtLoad() { RegisterWebStartTemplate(); }
+} g_webStartTemplateAtLoad;
 
 std::string CtrlText(const veneer::TCtrl& ctrl) {
     CString text;

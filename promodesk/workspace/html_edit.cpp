@@ -37,9 +37,9 @@ const char* const kSizeList[] = {"请选择字号", "8", "10", "12", "14", "18",
 
 constexpr DISPID kNavigateComplete2 = 252;
 
-struct TemplateAtLoad {
-    TemplateAtLoad() { RegisterHtmlEditTemplate(); }
-} g_templateAtLoad;
+struct HtmlEditTemplateAtLoad {
+    HtmlEditTemplateAtLoad() { RegisterHtmlEditTemplate(); }
+} g_htmlEditTemplateAtLoad;
 
 }  // namespace
 

@@ -20,9 +20,9 @@ constexpr int kWidth = 340;
 constexpr int kHeight = 170;
 const char kPictureFilter[] = "图像文件(*.png;*.bmp;*.jpg;*.jpeg;*.gif)|*.png;*.bmp;*.jpg;*.jpeg;*.gif||";
 
-struct TemplateAtLoad {
-    TemplateAtLoad() { RegisterInsertImageTemplate(); }
-} g_templateAtLoad;
+struct InsertImageTemplateAtLoad {
+    InsertImageTemplateAtLoad() { RegisterInsertImageTemplate(); }
+} g_insertImageTemplateAtLoad;
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix)
