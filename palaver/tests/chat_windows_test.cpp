@@ -57,6 +57,14 @@ protected:
         if (w) w->GetWindowRect(&r);
         return r;
     }
+    // A click into the chat's input through the display; true once the input has the keyboard.
+    bool ClickIntoInput(TDlgMbChat* w) {
+        HWND input = w->InputEdit()->m_hWnd;
+        CRect box;
+        ::GetClientRect(input, &box);
+        platform::ui::headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
+        return PumpUntil([&] { return ::GetFocus() == input; });
+    }
     std::vector<TestChatWnd*> made_;
 };
 
@@ -157,12 +165,8 @@ TEST_F(ChatWindows, AMessageSentWhileSignedOutStaysAndTheWindowSaysItDidNotGo) {
         ASSERT_NE(w, nullptr);
         w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
         ASSERT_NO_FATAL_FAILURE(road.signOut());
-        HWND input = w->InputEdit()->m_hWnd;
-        CRect box;
-        ::GetClientRect(input, &box);
-        headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
         // Text goes to the focus as it is when the text arrives: the click first.
-        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+        ASSERT_TRUE(ClickIntoInput(w));
         headless::Type(typed.c_str());
         ASSERT_TRUE(PumpUntil([&] { return InputText(w) == typed; }));
         if (road.byKey) {
@@ -289,11 +293,7 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
         TDlgMbChat* w = service_->ChatWindowOf(friend_);
         ASSERT_NE(w, nullptr);
         w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
-        HWND input = w->InputEdit()->m_hWnd;
-        CRect box;
-        ::GetClientRect(input, &box);
-        headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
-        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+        ASSERT_TRUE(ClickIntoInput(w));
         auto type = [&](const char* text) {
             const std::string want = InputText(w) + text;
             headless::Type(text);
@@ -472,11 +472,7 @@ TEST_F(ChatWindows, ClosingAChatWithATextHeldForTheCountAsksFirst) {
     ASSERT_NE(w, nullptr);
     const HWND chat = w->m_hWnd;
     w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
-    HWND input = w->InputEdit()->m_hWnd;
-    CRect box;
-    ::GetClientRect(input, &box);
-    headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
-    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+    ASSERT_TRUE(ClickIntoInput(w));
     headless::Type("held text");
     ASSERT_TRUE(PumpUntil([&] { return InputText(w) == "held text"; })) << InputText(w);
     controls.ResetGate();
@@ -546,10 +542,7 @@ TEST_F(ChatWindows, ALongPasteStaysWholeAndAfterABoxTheKeyboardIsBackInTheInput)
         ASSERT_EQ(veneer::testing::FocusName(w->m_hWnd), road.button);
         veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
         if (road.paste) {
-            CRect box;
-            ::GetClientRect(input, &box);
-            headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
-            ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+            ASSERT_TRUE(ClickIntoInput(w));
             headless::KeyDown(VK_CONTROL);
             headless::KeyPress('V');
             headless::KeyUp(VK_CONTROL);
@@ -616,11 +609,7 @@ TEST_F(ChatWindows, ATextThatCameBackIsKeptInTheHistoryMarkedNotSentWhenTheChatO
         TDlgMbChat* w = service_->ChatWindowOf(friend_);
         ASSERT_NE(w, nullptr);
         w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
-        HWND input = w->InputEdit()->m_hWnd;
-        CRect box;
-        ::GetClientRect(input, &box);
-        headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
-        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+        ASSERT_TRUE(ClickIntoInput(w));
         auto send = [&] {
             headless::KeyDown(VK_CONTROL);
             headless::KeyPress(VK_RETURN);
