@@ -4,6 +4,7 @@
 // reads its words; the services' own database says what they stored.
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,20 @@ protected:
         return waiting;
     }
 
+    // What a wait for a request that never reached the services shows: the client's requests not
+    // yet answered, and every connection of the services' port as the system lists it.
+    std::string PortState() {
+        std::ostringstream out;
+        out << "\nclient requests pending: " << (plugin_ ? plugin_->Client()->PendingRequests() : 0);
+        char port[8];
+        std::snprintf(port, sizeof port, ":%04X", services_->HttpPort());
+        std::ifstream tcp("/proc/net/tcp");
+        std::string line;
+        while (std::getline(tcp, line))
+            if (line.find(port) != std::string::npos) out << "\n" << line;
+        return out.str();
+    }
+
     // A number the services' database answers (read beside the running program).
     long long Count(const char* sql, const std::string& value = std::string()) {
         sqlite3* db = nullptr;
@@ -247,7 +262,7 @@ TEST_F(FrozenServicesTest, CancelWhileTheServicesHangKeepsOneDraftAndSendsNothin
 
     ASSERT_TRUE(services_->Freeze());
     veneer::testing::Press(c.SendButton());
-    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services" << PortState();
     EXPECT_EQ(Words(w), "正在发送邮件");
     // No answer for a response's time: the client asks again, as a user's client did.
     Wait(21000);
@@ -284,7 +299,7 @@ TEST_F(FrozenServicesTest, AnUnansweredMailingGivesUpInWordsAndItsRetrySendsTheO
 
     ASSERT_TRUE(services_->Freeze());
     veneer::testing::Press(c.SendButton());
-    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services" << PortState();
     Wait(TDlgMail::kStepBoundMs + 1000);
     EXPECT_EQ(Words(w), "服务器没有及时答复：邮件未发出；是否已存为草稿，待服务器答复，可再点发送重试");
     ExpectWordsFit(w);
@@ -339,7 +354,7 @@ TEST_F(FrozenServicesTest, AFolderPageUnansweredIsToldAndAskedAgainByAClickOnThe
             EXPECT_FALSE(w.PrevButton().IsEnable()) << "the page button waits for the page";
         }
         ASSERT_EQ(w.CurrentFolder(), k.folder);
-        ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the page was not asked for";
+        ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the page was not asked for" << PortState();
         Wait(TDlgMail::kPageBoundMs - 1000);
         EXPECT_TRUE(ui_->boxes.empty());
         Wait(2000);
@@ -384,7 +399,7 @@ TEST_F(FrozenServicesTest, AnUnansweredSaveIsToldUnknownAndItsRetryStoresOneCopy
 
     ASSERT_TRUE(services_->Freeze());
     veneer::testing::Press(c.SaveButton());
-    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services" << PortState();
     Wait(corekit::kServiceBoundMs - 1000);
     EXPECT_TRUE(ui_->boxes.empty());
     EXPECT_EQ(w.Busy(), 1);
@@ -448,7 +463,7 @@ TEST_F(FrozenServicesTest, AGroupsContactsUnansweredAreToldAndAskedAgainByAClick
 
     ASSERT_TRUE(services_->Freeze());
     clickGroup();
-    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the contacts were not asked for";
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the contacts were not asked for" << PortState();
     {
         veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk);
         Wait(corekit::kServiceBoundMs - 1000);
@@ -494,7 +509,7 @@ TEST_F(FrozenServicesTest, ASentMailOrItsReportUnansweredIsToldAndOpensOnlyWhenA
 
         ASSERT_TRUE(services_->Freeze());
         ask();
-        ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "nothing was asked for";
+        ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "nothing was asked for" << PortState();
         Wait(corekit::kServiceBoundMs - 1000);
         EXPECT_TRUE(ui_->boxes.empty());
         Wait(2000);
