@@ -890,8 +890,10 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     int lastPercent = -1;
     Clock::time_point lastSpeed = Clock::now();
     long long lastBytes = 0;
-    const Clock::time_point started = lastSpeed;
-    const long long slowLimit = rec->kind == TDLV_KIND_FILE ? 0 : m_options.slowLimitMs;
+    const auto msNow = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    };
+    FinishJudge judge(rec->size, rec->kind == TDLV_KIND_FILE ? 0 : m_options.slowLimitMs, msNow());
     while (ok && got < rec->size) {
         if (!WaitReadable(fd, m_stopFd, m_options.idleTimeoutMs)) {
             ok = false;
@@ -914,10 +916,8 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
         }
         got += n;
         Progress(*rec, got, rec->size, lastPercent, lastSpeed, lastBytes);
-        const long long elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-        if (TooSlowToFinish(elapsed, got, rec->size, slowLimit)) {
-            ok = false;  // at this rate it would come after the user stopped waiting
+        if (judge.TooSlow(msNow(), got)) {
+            ok = false;  // at its present pace the rest would come after the user stopped waiting
             break;
         }
     }

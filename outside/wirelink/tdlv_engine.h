@@ -51,7 +51,7 @@ struct DirectOptions {
     // not come this long after the last byte was taken. Only time without progress counts: a
     // transfer on a slow link may take any time as long as it moves.
     int idleTimeoutMs = 30000;
-    // The bound on what the user does not watch (kSlowLimitMs, TooSlowToFinish). 0: no bound.
+    // The bound on what the user does not watch (kSlowLimitMs, FinishJudge). 0: no bound.
     int slowLimitMs = kSlowLimitMs;
     int cancelGraceMs = 2000;      // a broken stream waits this long for the peer's cancel
     bool listen = true;            // false: a client without a listener (tests)
