@@ -694,7 +694,8 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
         const StreamFault fault = m_fault;
         if (fault == StreamFault::kDropAfterToken) ok = false;
         // Where a cut stream stops: half of what it carries.
-        const bool stall = fault == StreamFault::kStallHalfway;
+        const bool stall = fault == StreamFault::kStallHalfway ||
+                           (fault == StreamFault::kStallObjectsHalfway && rec->kind == TDLV_KIND_OBJECT);
         const long long cutAt = fault == StreamFault::kCutHalfway || stall ? rec->size / 2 : -1;
         int lastPercent = -1;
         Clock::time_point lastSpeed = Clock::now();

@@ -105,7 +105,8 @@ public:
     // kStallHalfway: the sending end stops after half the bytes and holds the connection until
     // the transfer ends (a stalled network), so a cancel lands in the middle of a transfer, or
     // until the receiving end goes away (its client killed), which breaks the stream.
-    enum class StreamFault { kNone, kDropAfterToken, kCutHalfway, kFailStore, kStallHalfway };
+    // kStallObjectsHalfway stalls only object files: a message's body goes, its picture stalls.
+    enum class StreamFault { kNone, kDropAfterToken, kCutHalfway, kFailStore, kStallHalfway, kStallObjectsHalfway };
     void SetStreamFaultForTest(StreamFault fault) { m_fault = fault; }
     // Tests: how many of this engine's sends have not ended yet (offered, waiting or running).
     size_t SendsUnderWayForTest();

@@ -411,7 +411,7 @@ TEST_F(FailedPictures, AFailedPictureIsSentAgainAfterARestartWhileItsCopyIsKept)
 
 // Over a slow link a picture takes many times the limit of time without progress and arrives;
 // over one that stops moving it fails, and both chats say so: the sender's line, the receiver's
-// failure picture.
+// failure picture and its line.
 TEST_F(FailedPictures, OverASlowLinkAPictureArrivesAndOverADeadOneBothSidesSaySo) {
     FriendWithShortLimit();
     TDlgMbChat* w = OpenChat();
@@ -449,6 +449,9 @@ TEST_F(FailedPictures, OverASlowLinkAPictureArrivesAndOverADeadOneBothSidesSaySo
             const auto objects = ViewObjects(w);
             return !objects.empty() && Shows(w, objects.size() - 1, "/receiving_fail.png");
         }));
+        // In words too, not only by the failure picture, which looks like one still loading.
+        EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find(PalaverService::kFriendsPictureBroke) != std::string::npos; }))
+            << ViewText(w);
         bobLink_->SetRewrite(nullptr);
     }
 
