@@ -105,9 +105,17 @@ struct TChatSession {
     std::deque<HeldLeave> heldLeaves;  // in the order sent
     // The friend's messages whose broken pictures the chat told of in words (the newest few).
     std::deque<std::string> brokeTold;
-    // Where the next held text that comes back goes into the input box: after those that came
-    // back before it, ahead of what the user typed since.
-    long heldBackEnd = 0;
+    // The held texts that came back into the input box and were not sent again, in the order
+    // they came back: each as it came (kept in the history, marked as not sent, if the chat
+    // ends while it is still there) and the input's characters it showed as, by which it is
+    // found there again wherever the user's typing moved it. One the user deleted or changed is
+    // no longer there, and what the user typed in its place is the user's own. The next that
+    // comes back goes after the last still there, ahead of what the user typed since.
+    struct CameBack {
+        HeldLeave held;
+        std::vector<std::string> cells;
+    };
+    std::vector<CameBack> cameBack;
     // Pictures whose data overtook their body (direct buffers keep no order between them), by
     // picture id with their RTF group: the body's placeholder takes them when it shows.
     std::deque<std::pair<std::string, std::string>> earlyImgs;
@@ -451,9 +459,10 @@ private:
     // The held texts of a chat that closes or a service that stops, which have no input box to
     // come back into: into the history, marked as not sent, instead of gone without a word.
     void KeepHeldLeavesInHistory(TChatSession* s, int friendId);
-    // A refused text that came back into the input box and was not sent again, before the box
-    // goes with its chat: it joins the held texts, ahead of them, and so reaches the history
-    // with them, marked as not sent. Called while the window still stands.
+    // The refused texts that came back into the input box and are still there, not sent again,
+    // before the box goes with its chat: each, as it came back, joins the held texts, ahead of
+    // them, and so reaches the history with them, marked as not sent. Called while the window
+    // still stands.
     void KeepPutBackInHistory(TChatSession* s);
     // The answer of the notice in flight settles the oldest entry of the friend's outbox.
     void OnLeaveNoticeDone(int friendId, bool stored);
