@@ -556,7 +556,7 @@ void PalaverService::ClearInput(TChatSession* s) {
     input->SetFocus();
     input->SetSel(0, -1);
     input->Clear();
-    s->heldBackEnd = 0;
+    s->cameBack.clear();
 }
 
 }  // namespace palaver

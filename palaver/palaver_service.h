@@ -103,9 +103,19 @@ struct TChatSession {
     RecordList<tagCHAT_OBJ> failedObjs;
     RecordList<tagCHAT_IMG> failedImgs;
     std::deque<HeldLeave> heldLeaves;  // in the order sent
-    // Where the next held text that comes back goes into the input box: after those that came
-    // back before it, ahead of what the user typed since.
-    long heldBackEnd = 0;
+    // The friend's messages whose broken pictures the chat told of in words (the newest few).
+    std::deque<std::string> brokeTold;
+    // The held texts that came back into the input box and were not sent again, in the order
+    // they came back: each as it came (kept in the history, marked as not sent, if the chat
+    // ends while it is still there) and the input's characters it showed as, by which it is
+    // found there again wherever the user's typing moved it. One the user deleted or changed is
+    // no longer there, and what the user typed in its place is the user's own. The next that
+    // comes back goes after the last still there, ahead of what the user typed since.
+    struct CameBack {
+        HeldLeave held;
+        std::vector<std::string> cells;
+    };
+    std::vector<CameBack> cameBack;
     // Pictures whose data overtook their body (direct buffers keep no order between them), by
     // picture id with their RTF group: the body's placeholder takes them when it shows.
     std::deque<std::pair<std::string, std::string>> earlyImgs;
@@ -296,8 +306,15 @@ public:
     // per message.
     void SendNotDelivered(const char* id, bool picture, const char* date);
     // The friend asks again (the relay-switch text) for a picture or object file of ours that
-    // failed: sent again through the relay while we still have it. False when we have not.
-    bool SendFailedAgain(int friendId, const char* id);
+    // failed, in this run or before it (cut off by the client's end too): sent again through
+    // the relay while we still have it and sent it to that friend (1); 0 when we have not (the
+    // friend is told so); -1 when nothing is said (already on its way, sent again as often as
+    // it may be, or the history could not be read to tell).
+    int SendFailedAgain(int friendId, const char* id);
+    enum class HistoryFind { kSent, kNotSent, kUnknown };
+    // An object file of ours that the friend's rows of the history (the newest few hundred) list
+    // in a message this user sent: its record, the path its copy in the send folder was given.
+    HistoryFind SentObjectOf(int friendId, const std::string& id, std::unique_ptr<tagCHAT_OBJ>* found);
     // Asks the friend to send a failed picture or object file again (through the relay): the
     // turning wheel takes the failure picture's place until it comes, or until the wait ends.
     void AskAgain(int friendId, TChatSession* s, const std::string& id, bool picture);
@@ -306,7 +323,11 @@ public:
     void PictureNotAgain(TChatSession* s, const std::string& id, int kind, const char* why);
     // The friend answered our ask for id: it no longer has it.
     void NotKeptByFriend(int friendId, const char* id);
-    static constexpr const char* kFriendOfflineForPicture = "对方不在线，图片无法重新接收。请在对方上线后再点击图片。";
+    // A friend's picture or object file broke on its way here (its failure picture shows, and
+    // a press asks for it again): said in words too, once for its message.
+    void TellPictureBroke(TChatSession* s, const std::string& id);
+    static constexpr const char* kFriendsPictureBroke = "对方发送的图片未能收到，单击图片可重新接收。";
+    static constexpr const char* kFriendOfflineForPicture = "对方不在线，图片无法重新接收。请在对方上线后再单击图片。";
     static constexpr const char* kFriendLacksPicture = "对方已没有这张图片，无法重新接收。";
     static constexpr const char* kFriendSilentForPicture = "对方没有回应，图片未能重新接收。";
     // An arrival from the friend: the link works, so each failed item not yet asked for that
@@ -317,15 +338,6 @@ public:
     // How often one failed item goes again through the relay, however often the friend asks:
     // a friend whose side keeps failing it would otherwise have it sent without end.
     static constexpr int kSentAgainAtMost = 3;
-    struct FailedSend {
-        int friendId = 0;
-        std::string objGuid, msgGuid;
-        int cp = -1;
-        std::string ext;
-    };
-    std::string FailedSendsPath() const;
-    // Reads the account's list of failed object files, lets `edit` change it and writes it whole.
-    void EditFailedSends(const std::function<void(std::vector<FailedSend>&)>& edit);
     // Ends every relay transfer of the six sets, without a notification.
     void StopAllTransfers();
     size_t RelayTransferCount();
@@ -447,9 +459,10 @@ private:
     // The held texts of a chat that closes or a service that stops, which have no input box to
     // come back into: into the history, marked as not sent, instead of gone without a word.
     void KeepHeldLeavesInHistory(TChatSession* s, int friendId);
-    // A refused text that came back into the input box and was not sent again, before the box
-    // goes with its chat: it joins the held texts, ahead of them, and so reaches the history
-    // with them, marked as not sent. Called while the window still stands.
+    // The refused texts that came back into the input box and are still there, not sent again,
+    // before the box goes with its chat: each, as it came back, joins the held texts, ahead of
+    // them, and so reaches the history with them, marked as not sent. Called while the window
+    // still stands.
     void KeepPutBackInHistory(TChatSession* s);
     // The answer of the notice in flight settles the oldest entry of the friend's outbox.
     void OnLeaveNoticeDone(int friendId, bool stored);
@@ -513,7 +526,6 @@ private:
         int kind = kKindFile;  // a picture or object file asked for again waits as well
     };
     std::mutex relayWaitsLock_;
-    std::mutex failedSendsLock_;  // the account's list of failed object files on disk
     std::map<std::string, RelayOfferWait> relayWaits_;  // by transfer id
     TransferSet sets_[kSetCount];
     std::map<corekit::THttpDownload*, std::unique_ptr<corekit::THttpDownload>> downloads_;

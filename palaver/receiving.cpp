@@ -298,7 +298,10 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
         if (info.kind != kKindPicture) return;
         TChatSession* s = GetSession(info.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
-        if (WindowOpen(s) && ShowPictureFailed(s, id, true)) RemoveReceivingPicture(s, id);
+        if (WindowOpen(s) && ShowPictureFailed(s, id, true)) {
+            RemoveReceivingPicture(s, id);
+            TellPictureBroke(s, id);
+        }
         return;
     }
     if (TDLV_GetReceivedFile(id, path, sizeof path, &info, sizeof info) != -1) {
@@ -306,7 +309,10 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
         TChatSession* s = GetSession(info.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
         if (info.kind == kKindObject && WindowOpen(s)) {
-            if (ShowObjectFailed(s, id, true)) RemoveReceivingObject(s, id);
+            if (ShowObjectFailed(s, id, true)) {
+                RemoveReceivingObject(s, id);
+                TellPictureBroke(s, id);
+            }
             // Only a partial file inside the receive folder is this transfer's own.
             std::error_code ec;
             const auto folder = std::filesystem::weakly_canonical(platform::FsPath(settings_.recvDir), ec);
@@ -494,7 +500,7 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
         // A picture or object file of ours that failed: the friend asks for it again.
         if (TDLV_GetSendFile(guid, path, sizeof path, &info, sizeof info) == -1) {
             // One we no longer have is said so: the friend's wheel would turn for nothing.
-            if (!SendFailedAgain(sender, guid)) {
+            if (SendFailedAgain(sender, guid) == 0) {
                 const std::string answer = BuildRelaySwitch(guid, kTransferNotKept);
                 if (answer.size() < kListBufferSize) CMD_TextUp(sender, answer.c_str());
             }
@@ -615,8 +621,9 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
             } else {
                 // Nothing of a failed receive is left: it was written under a temporary name.
                 const bool diskFull = IntProp(transfer, TTRANSFER_PROP_DISK_FULL, 0) == 1;
-                if (silence == 1) ShowObjectFailed(s, id.c_str(), true);
-                else if (WindowOpen(s))
+                if (silence == 1) {
+                    if (ShowObjectFailed(s, id.c_str(), true)) TellPictureBroke(s, id);
+                } else if (WindowOpen(s))
                     s->window->ShowRecvFileResult(local.c_str(), guid.c_str(), diskFull ? kRecvDiskFull : 1);
             }
             FlashIfInactive(s, &s->relayFlash);
@@ -654,7 +661,7 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
             } else {
                 // Asked for again only when it broke on its way: data that does not decompress
                 // would come the same again.
-                ShowPictureFailed(s, id.c_str(), result != 1);
+                if (ShowPictureFailed(s, id.c_str(), result != 1) && result != 1) TellPictureBroke(s, id);
             }
             FlashIfInactive(s, &s->relayFlash);
         }
@@ -779,6 +786,20 @@ void PalaverService::PictureNotAgain(TChatSession* s, const std::string& id, int
         shown = ShowPictureFailed(s, id.c_str(), true);
     }
     if (shown && WindowOpen(s)) s->window->AppendSysLine(why);
+}
+
+void PalaverService::TellPictureBroke(TChatSession* s, const std::string& id) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (!WindowOpen(s)) return;
+    std::string msgGuid = id;
+    for (const auto& o : s->shownObjs)
+        if (o->objGuid == id) msgGuid = o->msgGuid;
+    for (const auto& i : s->shownImgs)
+        if (i->imgGuid == id) msgGuid = i->msgGuid;
+    if (std::find(s->brokeTold.begin(), s->brokeTold.end(), msgGuid) != s->brokeTold.end()) return;
+    s->brokeTold.push_back(msgGuid);
+    while (s->brokeTold.size() > kFailedKept) s->brokeTold.pop_front();
+    s->window->AppendSysLine(kFriendsPictureBroke);
 }
 
 void PalaverService::NotKeptByFriend(int friendId, const char* id) {

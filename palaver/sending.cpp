@@ -75,6 +75,46 @@ bool LineBreakAt(COleRichEditCtrl* input, long cp) {
     return !c.IsEmpty() && (c[0] == '\r' || c[0] == '\n');
 }
 
+// The input box's characters from `from` to `to`, one text each (an object shows as its own).
+std::vector<std::string> InputCells(COleRichEditCtrl* input, long from, long to) {
+    std::vector<std::string> cells;
+    for (long cp = from; cp < to; ++cp) {
+        CString text;
+        input->GetTextRange(static_cast<int>(cp), static_cast<int>(cp + 1), text);
+        cells.emplace_back(static_cast<const char*>(text), static_cast<size_t>(text.GetLength()));
+    }
+    return cells;
+}
+
+// Where the texts that came back still are in the input box, in their order: the range of each
+// still there; those no longer there (deleted or changed by the user) are dropped.
+std::vector<std::pair<long, long>> CameBackStillThere(TChatSession* s, COleRichEditCtrl* input) {
+    const std::vector<std::string> cells = InputCells(input, 0, InputLength(input));
+    std::vector<std::pair<long, long>> found;
+    auto from = cells.begin();
+    for (auto it = s->cameBack.begin(); it != s->cameBack.end();) {
+        const auto at = std::search(from, cells.end(), it->cells.begin(), it->cells.end());
+        if (it->cells.empty() || at == cells.end()) {
+            it = s->cameBack.erase(it);
+            continue;
+        }
+        from = at + static_cast<long>(it->cells.size());
+        found.emplace_back(static_cast<long>(at - cells.begin()), static_cast<long>(from - cells.begin()));
+        ++it;
+    }
+    return found;
+}
+
+HeldLeave CopyOf(const HeldLeave& held) {
+    HeldLeave copy;
+    copy.msgGuid = held.msgGuid;
+    copy.rtf = held.rtf;
+    copy.state = held.state;
+    copy.date = held.date;
+    for (const auto& o : held.objs) copy.objs.push_back(std::make_unique<tagCHAT_OBJ>(*o));
+    return copy;
+}
+
 // The message's objects, out of the list they were collected into.
 RecordList<tagCHAT_OBJ> TakeOf(RecordList<tagCHAT_OBJ>& list, const std::string& msgGuid) {
     RecordList<tagCHAT_OBJ> taken;
@@ -390,7 +430,7 @@ void PalaverService::HoldLeaveMessage(TChatSession* s, int friendId) {
     s->heldLeaves.push_back(std::move(held));
     input->SetSel(0, -1);
     input->ReplaceSel("");
-    s->heldBackEnd = 0;
+    s->cameBack.clear();
     QueryLeaveCount(friendId, s->heldLeaves.back().msgGuid);
 }
 
@@ -425,8 +465,9 @@ void PalaverService::PutBackHeldLeave(TChatSession* s, const HeldLeave& held) {
     if (!input) return;
     long selStart = 0, selEnd = 0;
     input->GetSel(selStart, selEnd);
+    const std::vector<std::pair<long, long>> there = CameBackStillThere(s, input);
     const long before = InputLength(input);
-    const long at = std::clamp(s->heldBackEnd, 0L, before);
+    const long at = there.empty() ? 0 : std::clamp(there.back().second, 0L, before);
     // On a line of its own: apart from a text that came back before it and from what the user
     // typed since.
     const bool breakBefore = at > 0 && !LineBreakAt(input, at - 1);
@@ -447,7 +488,7 @@ void PalaverService::PutBackHeldLeave(TChatSession* s, const HeldLeave& held) {
         input->SetSel(textEnd, textEnd);
         input->ReplaceSel("\r\n");
     }
-    s->heldBackEnd = textEnd;
+    s->cameBack.push_back({CopyOf(held), InputCells(input, textStart, textEnd)});
     // The user's caret and selection stay in the text they stood in.
     const long added = InputLength(input) - before;
     input->SetSel(selStart + (selStart >= at ? added : 0), selEnd + (selEnd >= at ? added : 0));
@@ -475,31 +516,22 @@ std::string MarkedNotSent(const std::string& rtf) {
 void PalaverService::KeepPutBackInHistory(TChatSession* s) {
     std::lock_guard<std::recursive_mutex> g(s->lock);
     COleRichEditCtrl* input = s->window ? s->window->InputEdit() : nullptr;
-    const long cameBack = s->heldBackEnd;
-    s->heldBackEnd = 0;
-    if (!input || !input->m_hWnd || cameBack <= 0) return;
-    // What came back, with what the user typed onto its last line; the lines typed after it are
-    // the user's own, unsent as any typed text a closing chat drops.
-    const long length = InputLength(input);
-    long end = std::min(cameBack, length);
-    while (end < length && !LineBreakAt(input, end)) ++end;
-    input->SetSel(end, length);
-    input->ReplaceSel("");
-    if (input->IsEmpty()) return;
-    // Taken as a held text is: the session's lists of the message being sent stay as they are.
-    RecordList<tagCHAT_OBJ> sendingObjs = std::move(s->objs);
-    RecordList<tagCHAT_IMG> sendingImgs = std::move(s->imgs);
-    HeldLeave held;
-    held.msgGuid = NewId();
-    held.date = NowDate();
-    CString rtf;
-    if (TakeLeaveMessage(s, held.msgGuid, &rtf)) {
-        held.rtf = static_cast<const char*>(rtf);
-        held.objs = TakeOf(s->objs, held.msgGuid);
+    if (!input || !input->m_hWnd) {
+        s->cameBack.clear();
+        return;
+    }
+    // Exactly what came back, and only what is still there: not what the user typed onto it,
+    // nor a draft typed where it was deleted.
+    (void)CameBackStillThere(s, input);
+    std::vector<TChatSession::CameBack> kept = std::move(s->cameBack);
+    s->cameBack.clear();
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        HeldLeave held = std::move(it->held);
+        // Under an id of its own: its text is recorded once more, apart from any row of its first send.
+        held.msgGuid = NewId();
+        for (auto& o : held.objs) o->msgGuid = held.msgGuid;
         s->heldLeaves.push_front(std::move(held));
     }
-    s->objs = std::move(sendingObjs);
-    s->imgs = std::move(sendingImgs);
 }
 
 void PalaverService::KeepHeldLeavesInHistory(TChatSession* s, int friendId) {
@@ -518,7 +550,7 @@ void PalaverService::KeepHeldLeavesInHistory(TChatSession* s, int friendId) {
             BuildLeaveEnvelope(held.msgGuid, date, BuildLeaveInnerBody(objList.data(), MarkedNotSent(held.rtf)));
         WriteHistory(held.msgGuid.c_str(), date.c_str(), 0, DM_GetSelfID(), friendId, envelope.c_str());
     }
-    s->heldBackEnd = 0;
+    s->cameBack.clear();
 }
 
 void PalaverService::SendLeaveMessage(int friendId) {
@@ -534,7 +566,7 @@ void PalaverService::SendLeaveMessage(int friendId) {
     input->SetSel(0, -1);
     input->ReplaceSel("");
     input->Clear();
-    s->heldBackEnd = 0;
+    s->cameBack.clear();
 }
 
 bool PalaverService::TakeLeaveMessage(TChatSession* s, const std::string& msgGuid, CString* rtf) {

@@ -198,7 +198,6 @@ int PalaverService::RemoveSentBody(const char* id) {
 }
 
 int PalaverService::RemoveWaitingObject(const char* id) {
-    if (id) EditFailedSends([&](std::vector<FailedSend>& kept) { std::erase_if(kept, [&](const auto& f) { return f.objGuid == id; }); });
     return RemoveFirst(sessionsLock_, sessions_, &TChatSession::waitingObjs,
                        [](const tagCHAT_OBJ& o) -> const std::string& { return o.objGuid; }, id);
 }
@@ -227,47 +226,47 @@ void PalaverService::ShowSendFailure(TChatSession* session, const char* date, co
 
 namespace {
 
-constexpr size_t kFailedSendsKept = 256;
+// How far back, in the friend's history, an object file of ours asked for again after a
+// start is looked for: the asks come for pictures the friend saw break, which are recent.
+constexpr size_t kHistoryLookBack = 512;
 
 }  // namespace
 
-// The object files of ours that did not reach a friend, one account's, beside their copies in the
-// send folder: a friend's ask for one is answered after a restart as well. One line a file:
-// friend, object id, message id, position, extension; the oldest go beyond kFailedSendsKept.
-std::string PalaverService::FailedSendsPath() const {
-    return platform::ToNativePath((settings_.sendDir + "/failed_sends_" + std::to_string(DM_GetSelfID())).c_str());
-}
-
-void PalaverService::EditFailedSends(const std::function<void(std::vector<FailedSend>&)>& edit) {
-    std::lock_guard<std::mutex> g(failedSendsLock_);
-    const std::string path = FailedSendsPath();
-    std::string text;
-    if (!platform::ReadWholeFile(path, text, 1 << 20)) text.clear();
-    std::vector<FailedSend> kept;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        FailedSend f;
-        char objGuid[kIdFieldSize] = {}, msgGuid[kIdFieldSize] = {}, ext[16] = {};
-        const std::string line = text.substr(at, end - at);
-        if (std::sscanf(line.c_str(), "%d\t%127[^\t]\t%127[^\t]\t%d\t%15[0-9A-Za-z]", &f.friendId, objGuid, msgGuid, &f.cp,
-                        ext) >= 4 &&
-            std::strchr(objGuid, '/') == nullptr && std::strchr(objGuid, '.') == nullptr) {
-            f.objGuid = objGuid;
-            f.msgGuid = msgGuid;
-            f.ext = ext;
-            kept.push_back(std::move(f));
+PalaverService::HistoryFind PalaverService::SentObjectOf(int friendId, const std::string& id,
+                                                         std::unique_ptr<tagCHAT_OBJ>* found) {
+    // The id names a file of the send folder: nothing that could name another.
+    if (id.empty() || id.size() >= kIdFieldSize || id.find_first_of("/\\.:") != std::string::npos ||
+        std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return HistoryFind::kNotSent;
+    TMsgHistory history;
+    std::vector<std::string> rows;
+    history.QueryGuids(friendId, &rows);
+    if (history.Status().unreadable) return HistoryFind::kUnknown;
+    const int self = DM_GetSelfID();
+    size_t looked = 0;
+    for (auto row = rows.rbegin(); row != rows.rend() && looked < kHistoryLookBack; ++row, ++looked) {
+        __HISTORY_WRAP rec;
+        if (history.QueryHistory(row->c_str(), &rec, kHistoryWrapSize) != 1) continue;
+        // Only a message this user sent that friend names its objects as ours.
+        if (rec.senderId != self || rec.body.find(id) == std::string::npos) continue;
+        std::vector<ObjItem> objs;
+        if (!ParseObjListOf(rec.body, &objs)) continue;
+        for (const ObjItem& o : objs) {
+            if (o.objGuid != id || o.sysflag == 1) continue;
+            // The copy was named by its id in the send folder; the list's path only gives its
+            // extension, and is never used as a path.
+            const std::string base = platform::BaseName(o.name);
+            if (base != id && base.rfind(id + ".", 0) != 0) continue;
+            auto obj = std::make_unique<tagCHAT_OBJ>();
+            obj->msgGuid = *row;
+            obj->objGuid = id;
+            obj->cp = o.cp;
+            obj->path = settings_.sendDir + "/" + base;
+            *found = std::move(obj);
+            return HistoryFind::kSent;
         }
-        at = end + 1;
     }
-    const size_t before = kept.size();
-    edit(kept);
-    if (kept.size() > kFailedSendsKept) kept.erase(kept.begin(), kept.end() - kFailedSendsKept);
-    if (kept.size() == before && before == 0) return;
-    std::string out;
-    for (const FailedSend& f : kept)
-        out += std::to_string(f.friendId) + "\t" + f.objGuid + "\t" + f.msgGuid + "\t" + std::to_string(f.cp) + "\t" + f.ext + "\n";
-    if (out != text) (void)platform::WriteFileReplacing(path, out.data(), out.size());
+    return history.Status().unreadable ? HistoryFind::kUnknown : HistoryFind::kNotSent;
 }
 
 namespace {
@@ -301,14 +300,6 @@ void PalaverService::SendNotDelivered(const char* id, bool picture, const char* 
                                                 [](const tagCHAT_OBJ& o) -> const std::string& { return o.objGuid; }, id);
             if (!obj) continue;
             msgGuid = obj->msgGuid;
-            const std::string name = platform::BaseName(obj->path);
-            const size_t dot = name.rfind('.');
-            const FailedSend kept{friendId, obj->objGuid, obj->msgGuid, obj->cp,
-                                  dot == std::string::npos ? std::string() : name.substr(dot + 1)};
-            EditFailedSends([&](std::vector<FailedSend>& all) {
-                std::erase_if(all, [&](const auto& f) { return f.objGuid == kept.objGuid; });
-                all.push_back(kept);
-            });
         }
         // One line for a message, however many of its pictures failed.
         size_t ofMessage = 0;
@@ -321,11 +312,11 @@ void PalaverService::SendNotDelivered(const char* id, bool picture, const char* 
     }
 }
 
-bool PalaverService::SendFailedAgain(int friendId, const char* id) {
-    if (!id || !*id) return false;
+int PalaverService::SendFailedAgain(int friendId, const char* id) {
+    if (!id || !*id) return 0;
     std::lock_guard<std::recursive_mutex> g(sessionsLock_);
     // Only the friend it was sent to can ask: the records are that friend's session's (after a
-    // restart, the list on disk names the friend of each).
+    // start, the history's rows of that friend name it).
     TChatSession* s = GetSession(friendId);
     std::lock_guard<std::recursive_mutex> sg(s->lock);
     const auto inMemory = [&] {
@@ -334,19 +325,12 @@ bool PalaverService::SendFailedAgain(int friendId, const char* id) {
                std::any_of(s->waitingObjs.begin(), s->waitingObjs.end(), [&](const auto& o) { return o->objGuid == id; });
     };
     if (!inMemory()) {
-        // Sent before this start: the list on disk names it, and its copy may still be there.
-        EditFailedSends([&](std::vector<FailedSend>& kept) {
-            for (const FailedSend& f : kept)
-                if (f.objGuid == id && f.friendId == friendId) {
-                    auto obj = std::make_unique<tagCHAT_OBJ>();
-                    obj->msgGuid = f.msgGuid;
-                    obj->objGuid = f.objGuid;
-                    obj->cp = f.cp;
-                    obj->path = settings_.sendDir + "/" + f.objGuid + "." + f.ext;  // as the copy was named
-                    s->failedObjs.push_back(std::move(obj));
-                    return;
-                }
-        });
+        // Sent before this start, failed or still on its way when the client ended: the history
+        // says it went to this friend, and its copy in the send folder may still be there.
+        std::unique_ptr<tagCHAT_OBJ> obj;
+        const HistoryFind find = SentObjectOf(friendId, id, &obj);
+        if (find == HistoryFind::kUnknown) return -1;
+        if (obj) s->failedObjs.push_back(std::move(obj));
     }
     auto header = std::make_unique<PAL_SEND_HEADER>(PAL_SEND_HEADER{friendId, 0});
     for (auto it = s->failedObjs.begin(); it != s->failedObjs.end(); ++it) {
@@ -354,36 +338,38 @@ bool PalaverService::SendFailedAgain(int friendId, const char* id) {
         // The copy made for sending is all we have of it.
         std::error_code ec;
         const auto size = std::filesystem::file_size(platform::FsPath((*it)->path), ec);
-        if (ec || size == 0 || (*it)->sentAgain >= kSentAgainAtMost) {
-            EditFailedSends([&](std::vector<FailedSend>& kept) { std::erase_if(kept, [&](const auto& f) { return f.objGuid == id; }); });
+        if (ec || size == 0) {
             s->failedObjs.erase(it);
-            return false;
+            return 0;
         }
+        // Had, but not sent once more: the friend hears nothing rather than that it is gone.
+        if ((*it)->sentAgain >= kSentAgainAtMost) return -1;
         ++(*it)->sentAgain;
         auto copy = std::make_unique<tagCHAT_OBJ>(**it);
         s->waitingObjs.splice(s->waitingObjs.end(), s->failedObjs, it);
         if (!m_hWnd || !PostMessage(PMS_SEND_OBJECT, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))
-            return false;
+            return -1;
         header.release();
         copy.release();
-        return true;
+        return 1;
     }
     for (auto it = s->failedImgs.begin(); it != s->failedImgs.end(); ++it) {
         if ((*it)->imgGuid != id) continue;
-        if ((*it)->sentAgain >= kSentAgainAtMost) {
-            s->failedImgs.erase(it);
-            return false;
-        }
+        if ((*it)->sentAgain >= kSentAgainAtMost) return -1;
         ++(*it)->sentAgain;
         auto copy = std::make_unique<tagCHAT_IMG>(**it);
         s->waitingImgs.splice(s->waitingImgs.end(), s->failedImgs, it);
         if (!m_hWnd || !PostMessage(PMS_SEND_PICTURE, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))
-            return false;
+            return -1;
         header.release();
         copy.release();
-        return true;
+        return 1;
     }
-    return false;
+    // Still on its way (through the relay): it comes without another send.
+    if (std::any_of(s->waitingObjs.begin(), s->waitingObjs.end(), [&](const auto& o) { return o->objGuid == id; }) ||
+        std::any_of(s->waitingImgs.begin(), s->waitingImgs.end(), [&](const auto& i) { return i->imgGuid == id; }))
+        return -1;
+    return 0;
 }
 
 TMbTransfer* PalaverService::AddTransfer(int set, int friendId, const char* msgGuid) {

@@ -694,7 +694,8 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
         const StreamFault fault = m_fault;
         if (fault == StreamFault::kDropAfterToken) ok = false;
         // Where a cut stream stops: half of what it carries.
-        const bool stall = fault == StreamFault::kStallHalfway;
+        const bool stall = fault == StreamFault::kStallHalfway ||
+                           (fault == StreamFault::kStallObjectsHalfway && rec->kind == TDLV_KIND_OBJECT);
         const long long cutAt = fault == StreamFault::kCutHalfway || stall ? rec->size / 2 : -1;
         int lastPercent = -1;
         Clock::time_point lastSpeed = Clock::now();
@@ -890,8 +891,10 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     int lastPercent = -1;
     Clock::time_point lastSpeed = Clock::now();
     long long lastBytes = 0;
-    const Clock::time_point started = lastSpeed;
-    const long long slowLimit = rec->kind == TDLV_KIND_FILE ? 0 : m_options.slowLimitMs;
+    const auto msNow = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    };
+    FinishJudge judge(rec->size, rec->kind == TDLV_KIND_FILE ? 0 : m_options.slowLimitMs, msNow());
     while (ok && got < rec->size) {
         if (!WaitReadable(fd, m_stopFd, m_options.idleTimeoutMs)) {
             ok = false;
@@ -914,10 +917,8 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
         }
         got += n;
         Progress(*rec, got, rec->size, lastPercent, lastSpeed, lastBytes);
-        const long long elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-        if (TooSlowToFinish(elapsed, got, rec->size, slowLimit)) {
-            ok = false;  // at this rate it would come after the user stopped waiting
+        if (judge.TooSlow(msNow(), got)) {
+            ok = false;  // at its present pace the rest would come after the user stopped waiting
             break;
         }
     }

@@ -51,7 +51,7 @@ struct DirectOptions {
     // not come this long after the last byte was taken. Only time without progress counts: a
     // transfer on a slow link may take any time as long as it moves.
     int idleTimeoutMs = 30000;
-    // The bound on what the user does not watch (kSlowLimitMs, TooSlowToFinish). 0: no bound.
+    // The bound on what the user does not watch (kSlowLimitMs, FinishJudge). 0: no bound.
     int slowLimitMs = kSlowLimitMs;
     int cancelGraceMs = 2000;      // a broken stream waits this long for the peer's cancel
     bool listen = true;            // false: a client without a listener (tests)
@@ -105,7 +105,8 @@ public:
     // kStallHalfway: the sending end stops after half the bytes and holds the connection until
     // the transfer ends (a stalled network), so a cancel lands in the middle of a transfer, or
     // until the receiving end goes away (its client killed), which breaks the stream.
-    enum class StreamFault { kNone, kDropAfterToken, kCutHalfway, kFailStore, kStallHalfway };
+    // kStallObjectsHalfway stalls only object files: a message's body goes, its picture stalls.
+    enum class StreamFault { kNone, kDropAfterToken, kCutHalfway, kFailStore, kStallHalfway, kStallObjectsHalfway };
     void SetStreamFaultForTest(StreamFault fault) { m_fault = fault; }
     // Tests: how many of this engine's sends have not ended yet (offered, waiting or running).
     size_t SendsUnderWayForTest();

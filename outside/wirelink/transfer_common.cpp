@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -87,8 +88,47 @@ std::string SafeBaseName(const std::string& peerName, const std::string& fallbac
     return "file";
 }
 
-bool TooSlowToFinish(long long elapsedMs, long long got, long long size, long long limitMs) {
-    return limitMs > 0 && got < size && elapsedMs >= limitMs / 8 && elapsedMs * size > limitMs * got;
+FinishJudge::FinishJudge(long long size, long long limitMs, long long startMs)
+    : size_(size), limit_(limitMs), start_(startMs) {
+    samples_.push_back({startMs, 0});
+}
+
+long long FinishJudge::GotAt(long long at) const {
+    long long got = 0;
+    for (const Sample& s : samples_) {
+        if (s.at > at) break;
+        got = s.got;
+    }
+    return got;
+}
+
+bool FinishJudge::TooSlow(long long nowMs, long long got) {
+    if (limit_ <= 0 || got >= size_) return false;
+    const long long longWindow = std::max<long long>(limit_ / 6, 1);
+    const long long shortWindow = std::max<long long>(limit_ / 24, 1);
+    if (got > 0 && firstByteAt_ < 0) firstByteAt_ = nowMs;
+    // A few samples per short window are enough: a later look within one step joins the last
+    // sample, which then counts its bytes a little early (the rate only reads lower).
+    const long long step = std::max<long long>(shortWindow / 8, 1);
+    if (samples_.size() > 1 && nowMs - samples_.back().at < step) samples_.back().got = got;
+    else samples_.push_back({nowMs, got});
+    while (samples_.size() >= 2 && samples_[1].at <= nowMs - longWindow) samples_.erase(samples_.begin());
+    if (nowMs - start_ < longWindow || firstByteAt_ < 0) return false;
+    // The bytes and time of a window ending now, from its first byte at the earliest.
+    const auto window = [&](long long length, long long* moved, long long* span) {
+        const long long from = std::max(nowMs - length, firstByteAt_);
+        *span = nowMs - from;
+        *moved = got - GotAt(from);
+    };
+    long long movedLong = 0, spanLong = 0, movedShort = 0, spanShort = 0;
+    window(longWindow, &movedLong, &spanLong);
+    if (spanLong < shortWindow) return false;  // too short a run of bytes to tell a rate
+    window(shortWindow, &movedShort, &spanShort);
+    // rest * span / moved is the time the rest takes at a window's rate: late at both rates.
+    const long long rest = size_ - got;
+    const bool lateLong = movedLong <= 0 || rest * spanLong > limit_ * movedLong;
+    const bool lateShort = movedShort <= 0 || rest * spanShort > limit_ * movedShort;
+    return lateLong && lateShort;
 }
 
 void SetRelaySlowLimitForTest(int ms) { g_relaySlowLimitMs = ms; }

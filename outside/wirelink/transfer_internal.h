@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace wirelink::detail {
 
@@ -13,15 +14,40 @@ constexpr long long kMaxTransferBuffer = 16LL << 20;
 constexpr long long kMaxTransferOrigLen = 64LL << 20;
 constexpr long long kMaxTransferFile = 64LL << 20;  // the suite's own limit for a sent file
 
-// A message, picture or object file (nothing shows the user its progress) whose rate would take
-// longer than this to bring all of it fails on both sides, on either path, as a dead link does:
-// a trickle counted as progress kept it unseen on both sides for minutes, and the friend may
-// ask for it again. Ordinary files show their progress and speed, and go on.
+// A message, picture or object file (nothing shows the user its progress) that at its recent
+// rate would still take longer than this to bring the rest fails on both sides, on either path,
+// as a dead link does: a trickle counted as progress kept it unseen on both sides for minutes,
+// and the friend may ask for it again. Ordinary files show their progress and speed, and go on.
 constexpr int kSlowLimitMs = 120000;
-// True when `got` of `size` bytes in `elapsedMs` says all of it would come after `limitMs`:
-// judged only once an eighth of the limit has passed, so the first moments of a stream do not
-// decide. A limit of 0 or less never judges.
-bool TooSlowToFinish(long long elapsedMs, long long got, long long size, long long limitMs);
+
+// Judges one stream the user does not watch from its recent progress (FinishJudge::TooSlow):
+// judged only once a sixth of the bound has passed since the stream began and bytes have come
+// for at least a twenty-fourth of it, it is too slow when the rest, at the better of its rate
+// over the last sixth of the bound and over the last twenty-fourth (each counted from its first
+// byte at the earliest), would come later than the bound from now. A stall before the first
+// byte or a pause that ends thus costs nothing once the bytes run again, and a stream that at
+// its present pace ends within the bound is never failed, however long it took so far: judged
+// on the average since the stream began, a few seconds of stall at the start, or a steady link
+// a little slower than the bound asks of the whole, failed pictures that would have come.
+// A stream with no byte at all is left to the rules of silence.
+class FinishJudge {
+public:
+    // `size` bytes are to come; `startMs` on the caller's clock (milliseconds, never going
+    // back) is when the stream began. A limit of 0 or less never judges.
+    FinishJudge(long long size, long long limitMs, long long startMs);
+    // `got` bytes have come by `nowMs`; true when at its recent rate the rest comes too late.
+    bool TooSlow(long long nowMs, long long got);
+
+private:
+    struct Sample {
+        long long at, got;
+    };
+    long long GotAt(long long at) const;
+    long long size_, limit_, start_;
+    long long firstByteAt_ = -1;
+    std::vector<Sample> samples_;  // oldest first; one at or before the longer window's start
+};
+
 // Tests: the relay's bound for what the user does not watch; 0 restores kSlowLimitMs.
 void SetRelaySlowLimitForTest(int ms);
 int RelaySlowLimitMs();

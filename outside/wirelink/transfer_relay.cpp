@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "corekit/markup.h"
@@ -75,9 +76,9 @@ struct RelayTransferState {
     UINT timer = 0;
     DWORD lastActivity = 0;
     // Receiver: the bound on what the user does not watch (0 for an ordinary file, which shows
-    // its progress), judged from the rate since the stream began.
+    // its progress), judged from its recent progress once the stream began.
     int slowLimitMs = 0;
-    DWORD streamStart = 0;
+    std::optional<wirelink::detail::FinishJudge> judge;
     int lastPercent = -1;
     DWORD lastSpeedAt = 0;
     long long lastSpeedBytes = 0;
@@ -332,9 +333,9 @@ struct Finisher {
 
 // A receive the user does not watch that at its rate would come after the user stopped waiting
 // fails; closing the stream without the acknowledgement tells the sender.
-bool TooSlow(const RelayTransferState& s) {
-    return !s.outgoing && s.phase == RelayTransferState::kStreaming &&
-           wirelink::detail::TooSlowToFinish(GetTickCount() - s.streamStart, s.moved, s.size, s.slowLimitMs);
+bool TooSlow(RelayTransferState& s) {
+    return !s.outgoing && s.phase == RelayTransferState::kStreaming && s.judge &&
+           s.judge->TooSlow(static_cast<long long>(GetTickCount64()), s.moved);
 }
 
 void Progress(TTransfer& self, RelayTransferState& s) {
@@ -423,7 +424,7 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
                 }
                 ++at;
                 s.phase = RelayTransferState::kStreaming;
-                s.streamStart = GetTickCount();
+                s.judge.emplace(s.size, s.slowLimitMs, static_cast<long long>(GetTickCount64()));
                 if (s.outgoing) OnSocket(socket, FD_WRITE, 0);
                 if (s.phase == RelayTransferState::kFinished) return 0;
             }

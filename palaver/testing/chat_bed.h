@@ -104,16 +104,22 @@ public:
         self->cv_.notify_all();
     }
     // An empty id takes the first event of that code, whatever it names.
+    // Waits on the engine's own threads only: what the chat's window would do meanwhile stays
+    // queued, for a test that looks at the chat's state before it runs.
     bool WaitFor(int code, const std::string& id, Event* out = nullptr) {
         std::unique_lock<std::mutex> lock(lock_);
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] {
-            for (const Event& e : seen_)
-                if (e.code == code && (id.empty() || e.id == id)) {
-                    if (out) *out = e;
-                    return true;
-                }
-            return false;
-        });
+        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return FoundLocked(code, id, out); });
+    }
+    // Pumps the calling (window) thread's messages while it waits: for a test whose event comes
+    // only after the chat did its part on that thread (a body's delivery sending its pictures, a
+    // press's ask); a wait that held the thread failed under load.
+    bool WaitPumping(int code, const std::string& id, Event* out = nullptr, DWORD ms = 60000) {
+        return platform::ui::PumpUntil(
+            [&] {
+                std::lock_guard<std::mutex> g(lock_);
+                return FoundLocked(code, id, out);
+            },
+            ms);
     }
     std::vector<Event> Seen() {
         std::lock_guard<std::mutex> g(lock_);
@@ -121,6 +127,14 @@ public:
     }
 
 private:
+    bool FoundLocked(int code, const std::string& id, Event* out) {
+        for (const Event& e : seen_)
+            if (e.code == code && (id.empty() || e.id == id)) {
+                if (out) *out = e;
+                return true;
+            }
+        return false;
+    }
     std::mutex lock_;
     std::condition_variable cv_;
     std::vector<Event> seen_;

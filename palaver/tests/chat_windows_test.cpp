@@ -578,18 +578,28 @@ TEST_F(ChatWindows, ATextThatCameBackIsKeptInTheHistoryMarkedNotSentWhenTheChatO
     bob_->Logout();
     ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
     enum class End { kCloseButton, kWindowSystem, kSession };
+    // What the user does with the text that came back before the chat ends.
+    enum class Edit {
+        kLineAfter,    // types a line of their own after it
+        kReplaced,     // selects it all and types a draft of their own over it
+        kTypedBefore,  // types ahead of it, on its line
+    };
     struct Road {
         const char* name;
         bool refused;    // the count says ten wait: the text comes back
         bool sentAgain;  // then sent again, and taken
+        Edit edit;
         End end;
     };
     const Road roads[] = {
-        {"taken, the chat closed", false, false, End::kCloseButton},
-        {"came back, sent again and taken, the chat closed", true, true, End::kCloseButton},
-        {"came back, the chat closed", true, false, End::kCloseButton},
-        {"came back, closed by the window system", true, false, End::kWindowSystem},
-        {"came back, the session ended", true, false, End::kSession},  // last: the service is gone
+        {"taken, the chat closed", false, false, Edit::kLineAfter, End::kCloseButton},
+        {"came back, sent again and taken, the chat closed", true, true, Edit::kLineAfter, End::kCloseButton},
+        {"came back, the chat closed", true, false, Edit::kLineAfter, End::kCloseButton},
+        {"came back, typed ahead of, the chat closed", true, false, Edit::kTypedBefore, End::kCloseButton},
+        {"came back, replaced by a draft, the chat closed", true, false, Edit::kReplaced, End::kCloseButton},
+        {"came back, closed by the window system", true, false, Edit::kLineAfter, End::kWindowSystem},
+        {"came back, replaced by a draft, the session ended", true, false, Edit::kReplaced, End::kSession},
+        {"came back, the session ended", true, false, Edit::kLineAfter, End::kSession},
     };
     TMsgHistory history;
     auto ids = [&] {
@@ -599,7 +609,7 @@ TEST_F(ChatWindows, ATextThatCameBackIsKeptInTheHistoryMarkedNotSentWhenTheChatO
     };
     char full[256];
     std::snprintf(full, sizeof full, "你给(%d)的留言已经达到了10条，不能再留言。", friend_);
-    const std::string typedAfter = "typed after";
+    const std::string typedAfter = "typed after", draft = "my own draft", ahead = "ahead ";
     int n = 0;
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -610,25 +620,36 @@ TEST_F(ChatWindows, ATextThatCameBackIsKeptInTheHistoryMarkedNotSentWhenTheChatO
         ASSERT_NE(w, nullptr);
         w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
         ASSERT_TRUE(ClickIntoInput(w));
-        auto send = [&] {
+        auto chord = [](UINT key) {
             headless::KeyDown(VK_CONTROL);
-            headless::KeyPress(VK_RETURN);
+            headless::KeyPress(key);
             headless::KeyUp(VK_CONTROL);
         };
         if (road.refused)
             controls.Script("/lmsg.php", services::ScriptedReply::Of(200, "<lmr><count>10</count></lmr>"), 1);
         headless::Type(text.c_str());
         ASSERT_TRUE(PumpUntil([&] { return InputText(w) == text; })) << InputText(w);
-        send();
+        chord(VK_RETURN);
+        bool kept = !road.refused || road.sentAgain;  // a row as sent
         if (road.refused) {
             ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find(full) != std::string::npos; })) << ViewText(w);
             ASSERT_TRUE(PumpUntil([&] { return InputText(w) == text; })) << InputText(w);
             if (road.sentAgain) {
-                send();
-            } else {
+                chord(VK_RETURN);
+            } else if (road.edit == Edit::kLineAfter) {
                 headless::KeyPress(VK_RETURN);
                 headless::Type(typedAfter.c_str());
                 ASSERT_TRUE(PumpUntil([&] { return InputText(w) == text + "\r\n" + typedAfter; })) << InputText(w);
+                kept = true;
+            } else if (road.edit == Edit::kTypedBefore) {
+                chord(VK_HOME);
+                headless::Type(ahead.c_str());
+                ASSERT_TRUE(PumpUntil([&] { return InputText(w) == ahead + text; })) << InputText(w);
+                kept = true;
+            } else {
+                chord('A');
+                headless::Type(draft.c_str());
+                ASSERT_TRUE(PumpUntil([&] { return InputText(w) == draft; })) << InputText(w);
             }
         }
         if (!road.refused || road.sentAgain) {
@@ -647,20 +668,28 @@ TEST_F(ChatWindows, ATextThatCameBackIsKeptInTheHistoryMarkedNotSentWhenTheChatO
             break;
         case End::kSession:
             service_->StopService();
+            // The next start of the service, as the next sign-in makes it.
+            service_ = std::make_unique<palaver::testing::TestService>();
+            ASSERT_TRUE(service_->CreateService());
+            service_->TSet("theme", "blue");
+            service_->TSet("lang", "chs");
+            service_->makeWindow = [] { return new TestChatWnd; };
             break;
         }
         std::vector<std::string> added;
         for (const std::string& id : ids())
             if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
         controls.Clear("/lmsg.php");
-        EXPECT_EQ(added.size(), 1u) << "the text is not in the history once";
+        // Exactly the text that came back, while it was still there; never the user's own typing.
+        EXPECT_EQ(added.size(), kept ? 1u : 0u) << "rows added";
         if (added.size() != 1) continue;
         __HISTORY_WRAP row;
         ASSERT_EQ(history.QueryHistory(added.front().c_str(), &row, kHistoryWrapSize), 1);
         palaver::LeaveEnvelope envelope;
         ASSERT_TRUE(palaver::ParseLeaveEnvelope(row.body, &envelope)) << row.body;
         EXPECT_NE(envelope.bodyDoc.find(text), std::string::npos) << envelope.bodyDoc;
-        EXPECT_EQ(envelope.bodyDoc.find(typedAfter), std::string::npos) << envelope.bodyDoc;
+        for (const std::string& own : {typedAfter, draft, ahead})
+            EXPECT_EQ(envelope.bodyDoc.find(own), std::string::npos) << envelope.bodyDoc;
         // "（此留言未能发出）" as the rich text carries code page 936 bytes.
         const bool markedNotSent = envelope.bodyDoc.find("\\'b4\\'cb\\'c1\\'f4\\'d1\\'d4") != std::string::npos;
         EXPECT_EQ(markedNotSent, road.refused && !road.sentAgain) << envelope.bodyDoc;

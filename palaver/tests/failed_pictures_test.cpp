@@ -68,7 +68,7 @@ protected:
     }
     // The next command text to peer of that transfer type, taken from the list; empty when none
     // comes in time.
-    std::string NextText(int peer, int transferType, DWORD ms = 20000) {
+    std::string NextText(int peer, int transferType, DWORD ms = 60000) {
         std::string found;
         PumpUntil(
             [&] {
@@ -85,14 +85,15 @@ protected:
         return found;
     }
     // How often the chat asked the friend to send id again (the relay-switch text, which the
-    // friend's client hears as a message), after waiting up to waitMs for the first time.
+    // friend's client hears as a message), after waiting up to waitMs for the first time while
+    // the chat's window works (the ask goes from its thread).
     static size_t AskedFor(wirelink::testing::EventRecorder& heard, const std::string& id, int waitMs = 0) {
         const auto asks = [&](const wirelink::testing::EventRecorder::Event& e) {
             std::string asked;
             int type = 0;
             return palaver::ParseRelaySwitch(e.Field("content"), &asked, &type) && asked == id;
         };
-        if (waitMs > 0) heard.WaitFor(asks, waitMs);
+        if (waitMs > 0) PumpUntil([&] { return heard.WaitFor(asks, 0).type != -1; }, static_cast<DWORD>(waitMs));
         std::set<const void*> seen;
         heard.WaitFor([&](const auto& e) {
             if (asks(e)) seen.insert(&e);
@@ -164,7 +165,7 @@ protected:
                   1);
         ASSERT_TRUE(PumpUntil([&] { return ViewObjects(w).size() == before + ids.size(); }))
             << ViewObjects(w).size() << " objects in: " << ViewText(w);
-        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_SENT, msg));
+        ASSERT_TRUE(bobEvents_.WaitPumping(TDLV_EVT_BUFFER_SENT, msg));
     }
     // A picture padded after its end to `bytes`, for a transfer that takes its time.
     std::string BigPicture(size_t bytes) {
@@ -196,7 +197,7 @@ protected:
         bobEngine_->SetStreamFaultForTest(Fault::kFailStore);  // the friend's disk takes no file
         ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
         palaver::testing::DeliveryEvents::Event failed{};
-        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_FAILED, "", &failed));
+        ASSERT_TRUE(bobEvents_.WaitPumping(TDLV_EVT_RECV_FAILED, "", &failed));
         *id = failed.id;
         ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
     }
@@ -309,7 +310,7 @@ TEST_F(FailedPictures, AFriendsBrokenPictureIsAskedForAgainByAPressAndOnceWhenTh
     EXPECT_EQ(AskedFor(heard, first) + AskedFor(heard, second), 0u) << "asked before a press or a working link";
 
     ASSERT_NO_FATAL_FAILURE(PressObject(w, 0));
-    ASSERT_EQ(AskedFor(heard, first, 20000), 1u) << "the press asked for nothing";
+    ASSERT_EQ(AskedFor(heard, first, 60000), 1u) << "the press asked for nothing";
     EXPECT_EQ(AskedFor(heard, second), 0u);
     EXPECT_TRUE(PumpUntil([&] { return Shows(w, 0, "/receiving.gif"); }));
     EXPECT_TRUE(Shows(w, 1, "/receiving_fail.png"));
@@ -333,7 +334,7 @@ TEST_F(FailedPictures, AFriendsBrokenPictureIsAskedForAgainByAPressAndOnceWhenTh
     EXPECT_TRUE(ViewShowsPicture(w));
 
     // That arrival asked for the other one, once; the next message asks nothing more.
-    ASSERT_EQ(AskedFor(heard, second, 20000), 1u) << "the working link asked for nothing";
+    ASSERT_EQ(AskedFor(heard, second, 60000), 1u) << "the working link asked for nothing";
     EXPECT_TRUE(PumpUntil([&] { return Shows(w, 1, "/receiving.gif"); }));
     SendBody("the link works");
     ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("the link works") != std::string::npos; }));
@@ -359,7 +360,7 @@ TEST_F(FailedPictures, APressThatCannotBringABrokenPictureSaysWhy) {
 
     // The friend's client no longer has it (it restarted without the copy) and says so.
     ASSERT_NO_FATAL_FAILURE(PressObject(w, 0));
-    ASSERT_EQ(AskedFor(heard, id, 20000), 1u);
+    ASSERT_EQ(AskedFor(heard, id, 60000), 1u);
     ASSERT_TRUE(PumpUntil([&] { return Shows(w, 0, "/receiving.gif"); }));
     Hand(friend_, palaver::BuildRelaySwitch(id, palaver::kTransferNotKept));
     EXPECT_TRUE(PumpUntil([&] {
@@ -411,7 +412,7 @@ TEST_F(FailedPictures, AFailedPictureIsSentAgainAfterARestartWhileItsCopyIsKept)
 
 // Over a slow link a picture takes many times the limit of time without progress and arrives;
 // over one that stops moving it fails, and both chats say so: the sender's line, the receiver's
-// failure picture.
+// failure picture and its line.
 TEST_F(FailedPictures, OverASlowLinkAPictureArrivesAndOverADeadOneBothSidesSaySo) {
     FriendWithShortLimit();
     TDlgMbChat* w = OpenChat();
@@ -425,7 +426,7 @@ TEST_F(FailedPictures, OverASlowLinkAPictureArrivesAndOverADeadOneBothSidesSaySo
         wirelink::testing::SlowLink slow(2048, 40);
         bobLink_->SetRewrite([&](const std::string& payload) { return slow.Rewrite(payload); });
         ASSERT_EQ(bobEngine_->SendFile(self_, big, size, slowId, "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1), 1);
-        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_SENT, slowId));
+        ASSERT_TRUE(bobEvents_.WaitPumping(TDLV_EVT_FILE_SENT, slowId));
         bobLink_->SetRewrite(nullptr);
         ASSERT_TRUE(PumpUntil([&] {
             const auto objects = ViewObjects(w);
@@ -444,11 +445,14 @@ TEST_F(FailedPictures, OverASlowLinkAPictureArrivesAndOverADeadOneBothSidesSaySo
         wirelink::testing::SlowLink dead(2048, 40, 60000);
         bobLink_->SetRewrite([&](const std::string& payload) { return dead.Rewrite(payload); });
         ASSERT_EQ(bobEngine_->SendFile(self_, big, size, deadId, "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1), 1);
-        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_SEND_FAILED, deadId));
+        ASSERT_TRUE(bobEvents_.WaitPumping(TDLV_EVT_SEND_FAILED, deadId));
         EXPECT_TRUE(PumpUntil([&] {
             const auto objects = ViewObjects(w);
             return !objects.empty() && Shows(w, objects.size() - 1, "/receiving_fail.png");
         }));
+        // In words too, not only by the failure picture, which looks like one still loading.
+        EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find(PalaverService::kFriendsPictureBroke) != std::string::npos; }))
+            << ViewText(w);
         bobLink_->SetRewrite(nullptr);
     }
 
@@ -466,7 +470,7 @@ TEST_F(FailedPictures, OverASlowLinkAPictureArrivesAndOverADeadOneBothSidesSaySo
         ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
         ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
         palaver::testing::DeliveryEvents::Event failed{};
-        EXPECT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_FAILED, "", &failed));
+        EXPECT_TRUE(bobEvents_.WaitPumping(TDLV_EVT_RECV_FAILED, "", &failed));
         bobLink_->SetRewrite(nullptr);
     }
 }

@@ -17,6 +17,7 @@
 //   wait-rows ID N       until the chat with ID shows N transfer rows
 //   refuse-direct        this client's direct-delivery listener closed: senders fall back to the relay
 //   wait-offline ID      until the friend with ID is offline
+//   wait-online ID       until the friend with ID is online
 //   view ID              the message view: "ok <objects> <text>", text with "\r" as "|"
 //   wait-view ID TEXT    until the view holds TEXT
 //   history ID           "ok <rows>" then one line per stored body ("|" for line ends)
@@ -37,8 +38,9 @@
 //                        shell was asked to start, program and arguments, "|" between them
 //   history-viewer ID    the chat window's record button; until the history viewer shows:
 //                        "ok <objects> <text>", as view answers; then its close button
-//   stall-direct [0]     this client's direct streams stop halfway until their transfer ends
-//                        or the receiver goes away (0: they run again)
+//   stall-direct [0|objects]  this client's direct streams stop halfway until their transfer
+//                        ends or the receiver goes away (0: they run again; objects: only
+//                        object files stop)
 //   wait-sends-over      until none of this client's direct sends is under way any more
 //   notices              the notifications the buddy list raised to its host, in order
 //   screenshot PATH      the whole display as PNG
@@ -433,9 +435,10 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         size_t want = 0;
         in >> want;
         Reply(w && PumpUntil([&] { return TransferRows(w).size() == want; }) ? "ok" : "error rows");
-    } else if (verb == "wait-offline") {
+    } else if (verb == "wait-offline" || verb == "wait-online") {
         in >> id;
-        Reply(PumpUntil([&] { return !DM_IsFriendOnline(id); }) ? "ok" : "error still online");
+        const bool online = verb == "wait-online";
+        Reply(PumpUntil([&] { return DM_IsFriendOnline(id) == online; }) ? "ok" : online ? "error offline" : "error still online");
     } else if (verb == "refuse-direct") {
         wirelink::detail::GlobalDirectEngine().CloseListenerForTest();
         Reply("ok");
@@ -634,7 +637,9 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         std::string off;
         in >> off;
         using Fault = wirelink::detail::DirectEngine::StreamFault;
-        wirelink::detail::GlobalDirectEngine().SetStreamFaultForTest(off == "0" ? Fault::kNone : Fault::kStallHalfway);
+        wirelink::detail::GlobalDirectEngine().SetStreamFaultForTest(off == "0"         ? Fault::kNone
+                                                                      : off == "objects" ? Fault::kStallObjectsHalfway
+                                                                                         : Fault::kStallHalfway);
         Reply("ok");
     } else if (verb == "wait-sends-over") {
         const bool over =

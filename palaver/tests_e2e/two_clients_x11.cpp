@@ -80,6 +80,15 @@ public:
         pid_ = platform::SpawnProcess(CHAT_PEER, {folder_.Path(), account_}, options);
         ::unsetenv("CHAT_PEER_PASSWORD");
     }
+    // Until the client ended by itself (after "quit"), to be started again.
+    bool Ended() {
+        if (pid_ > 0 && !platform::WaitProcess(pid_, 30000)) return false;
+        pid_ = -1;
+        in_.Reset();
+        out_.Reset();
+        buffer_.clear();
+        return true;
+    }
     // The client killed by its pid (SIGKILL), as a crash ends it: nothing of it runs on. Its
     // folder stays for the next start.
     void Kill() {
@@ -482,6 +491,48 @@ TEST_F(TwoClientsTest, AFileCutByTheReceiversCrashIsNotOfferedAgainAfterTheResta
 }  // namespace
 
 namespace {
+
+// B sends a picture and closes her client while it is on its way; she starts again and signs
+// in. A's broken picture says in words that it did not come; a click while B is away says she is
+// not online; once she is back, a click (the press the words name) brings it through the relay
+// from her copy, which her history says she sent to A. Nothing says she no longer has it.
+TEST_F(TwoClientsTest, APictureCutOffByItsSendersQuitComesWhenAskedOnceSheIsBack) {
+    const std::string picture = files.Path() + "/cut.png";
+    WritePicture(picture);
+    ASSERT_EQ(a->Do("open " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("wait-window " + Id(kB)), "ok");
+    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("stall-direct objects"), "ok");
+    ASSERT_EQ(b->Do("type " + Id(kA) + " 看这张图"), "ok");
+    ASSERT_EQ(b->Do("picture " + Id(kA) + " " + picture), "ok");
+    ASSERT_EQ(b->Do("send " + Id(kA)), "ok");
+    ASSERT_EQ(a->Do("wait-view " + Id(kB) + " 看这张图").rfind("ok", 0), 0u);
+    const std::string recv = a->Folder() + "/users/image/recv";
+    ASSERT_TRUE(services::testing::WaitUntil([&] { return Temporaries(recv, true) > 0; }, 30000)) << "under way";
+
+    ASSERT_EQ(b->Do("quit"), "ok");
+    ASSERT_TRUE(b->Ended());
+    const std::string broken = a->Do("wait-object " + Id(kB) + " 0 /receiving_fail.png");
+    ASSERT_EQ(broken.rfind("ok ", 0), 0u) << broken;
+    EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 对方发送的图片未能收到，单击图片可重新接收。").rfind("ok", 0), 0u);
+    ASSERT_EQ(a->Do("wait-offline " + Id(kB)), "ok");
+    // A's chat alone in view, where the pointer can reach the picture.
+    ASSERT_EQ(a->Do("hide-main"), "ok");
+    ASSERT_EQ(a->Do("move " + Id(kB) + " 20 40"), "ok");
+    a->Do("view " + Id(kB));  // lets it paint at its new place
+    ASSERT_EQ(a->Do("click-object " + Id(kB) + " 0"), "ok");
+    EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 请在对方上线后再单击图片").rfind("ok", 0), 0u);
+
+    b->Start();
+    ASSERT_EQ(b->Line(), "ok signed-in");
+    ASSERT_EQ(a->Do("wait-online " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("click-object " + Id(kB) + " 0"), "ok");
+    const std::string fetched = a->Do("wait-object " + Id(kB) + " 0 /recv/");
+    ASSERT_EQ(fetched.rfind("ok ", 0), 0u) << fetched << "\n" << a->Do("view " + Id(kB));
+    EXPECT_TRUE(Bytes(fetched.substr(3)) == Bytes(picture)) << "the picture as B sent it: " << fetched;
+    EXPECT_EQ(a->Do("view " + Id(kB)).find("对方已没有这张图片"), std::string::npos);
+}
 
 TEST_F(TwoClientsTest, AMessageToAnOfflineFriendWaitsForTheNextSignIn) {
     const std::string picture = files.Path() + "/sample.png";

@@ -22,14 +22,15 @@
 namespace wirelink::testing {
 
 // A network link of the test's own between a sender and a receiver's listener: it carries the
-// data at a fixed pace, and after `stallAfter` bytes carries nothing more (a link gone dead)
-// while it holds both ends open. What it has not carried yet stays with the sender, unacknowledged,
+// data at a fixed pace, stalls `holdFirstMs` after its first step (the stream's head: the
+// direct path's token and its first bytes), and after `stallAfter` bytes carries nothing more (a
+// link gone dead) while it holds both ends open. What it has not carried yet stays with the sender, unacknowledged,
 // as on a real slow link: the link takes in little more than it passes on. The acknowledgement
 // goes back as it comes.
 class SlowLink {
 public:
-    SlowLink(size_t bytesPerStep, int stepMs, long long stallAfter = -1)
-        : step_(bytesPerStep), stepMs_(stepMs), stallAfter_(stallAfter) {
+    SlowLink(size_t bytesPerStep, int stepMs, long long stallAfter = -1, int holdFirstMs = 0)
+        : step_(bytesPerStep), stepMs_(stepMs), stallAfter_(stallAfter), holdFirstMs_(holdFirstMs) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int small = 4096;  // the kernel doubles it
         ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -82,6 +83,7 @@ private:
         const int out = services::testing::ConnectLoopback(target_.load());
         long long carried = 0;
         std::vector<char> chunk(step_);
+        bool held = holdFirstMs_ <= 0;
         while (out >= 0) {
             const bool dead = stallAfter_ >= 0 && carried >= stallAfter_;
             pollfd fds[3] = {{out, POLLIN, 0}, {stop_[0], POLLIN, 0}, {in, static_cast<short>(dead ? 0 : POLLIN), 0}};
@@ -99,6 +101,10 @@ private:
                 if (n <= 0) break;
                 if (::send(out, chunk.data(), static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
                 carried += n;
+                if (!held) {
+                    held = true;
+                    if (Stopped(holdFirstMs_)) break;  // the stall at the start
+                }
                 if (Stopped(stepMs_)) break;  // the pace of the link
             }
         }
@@ -110,6 +116,7 @@ private:
     size_t step_;
     int stepMs_;
     long long stallAfter_;
+    int holdFirstMs_;
     int listen_ = -1;
     int port_ = 0;
     int stop_[2] = {-1, -1};

@@ -779,6 +779,46 @@ TEST_F(DirectDelivery, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
         EXPECT_FALSE(e.code == TDLV_EVT_FILE_RECEIVED && e.id == "SLOW-1") << "the slow picture came after all";
 }
 
+// A picture or object file is judged by its recent pace, over links of the test's own (the
+// bound 8 s here, judged from 1.3 s): one whose link stalls for a second after its first bytes
+// and then runs at 100 KB a second arrives (3.5 s for all; judged on the average since the start,
+// it failed before its second half second of bytes), and a trickle fails on both sides.
+TEST_F(DirectDelivery, AnUnseenTransferIsJudgedOnItsRecentPace) {
+    DirectOptions options;
+    options.slowLimitMs = 8000;
+    hub.MakeFriends(11, 22);
+    Peer a(hub, 11, temp.Path(), options), b(hub, 22, temp.Path(), options);
+    const std::string source = temp.Path() + "/picture.png";
+    const std::string data = Pattern(250000);
+    WriteAll(source, data);
+    const struct {
+        const char* id;
+        size_t perStep;
+        int stepMs, holdFirstMs;
+        bool arrives;
+    } cases[] = {{"STALL-THEN-RUN", 2048, 20, 1000, true}, {"TRICKLE", 64, 40, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        SlowLink link(c.perStep, c.stepMs, -1, c.holdFirstMs);
+        hub.SetRewrite([&](const std::string& payload) { return link.Rewrite(payload); });
+        ASSERT_EQ(a.engine->SendFile(22, source, 250000, c.id, "d", 0, 0, TDLV_KIND_OBJECT, 1), 1);
+        if (c.arrives) {
+            EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, c.id, nullptr, 60000));
+            EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_FILE_SENT, c.id, nullptr, 60000));
+            EXPECT_TRUE(ReadAll(b.folder + "/picture.png") == data) << "not byte for byte";
+        } else {
+            Event sent{}, got{};
+            EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, c.id, &sent, 60000));
+            EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, c.id, &got, 60000));
+            EXPECT_EQ(sent.v2, TDLV_REASON_RELAY);
+            EXPECT_EQ(got.v2, TDLV_REASON_RELAY);
+        }
+        hub.SetRewrite({});
+    }
+    for (const Event& e : a.events.Events())
+        EXPECT_FALSE(e.code == TDLV_EVT_SEND_FAILED && e.id == std::string("STALL-THEN-RUN")) << "failed a picture that came in time";
+}
+
 TEST_F(DirectDelivery, FailuresAskForTheRelay) {
     Peer a(hub, 11, temp.Path());
     Event e{};

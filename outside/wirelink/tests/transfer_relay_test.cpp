@@ -2,6 +2,8 @@
 // between them carried by the test as the chat would carry them.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,10 @@
 #include "outside/wirelink/partial_receive.h"
 #include "outside/wirelink/testing/slow_link.h"
 #include "outside/wirelink/transfer_internal.h"
+#include "platform/base/unique_fd.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/virtual_clock_fixture.h"
+#include "outside/services/testing/loopback_client.h"
 
 namespace {
 
@@ -229,6 +234,83 @@ TEST_F(RelayTransfer, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
             EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no partial file";
         }
         sender.Unadvise(&sendSide);
+        receiver.Unadvise(&recvSide);
+    }
+}
+
+// The receiver of an object file (nothing shows the user its progress) judges it by its recent
+// pace, on the clock the test drives: the test is the sending end at the relay and gives its
+// bytes in steps of that clock. A steady link slower than the bound asks of the whole, and one
+// that stalls at the start and then runs, end within the bound at their pace and arrive; judged
+// on the average since the start both failed. A trickle of 1 kbit/s fails within the first
+// half minute, and the relay closes the sending end, which so hears of it.
+TEST_F(RelayTransfer, AnUnseenTransferIsJudgedOnItsRecentPace) {
+    platform::testing::ScopedVirtualClock clock;
+    constexpr long long kSize = 1000000;  // a step of 10,000 bytes is a percent of it
+    const struct {
+        const char* name;
+        uint64_t stallMs;  // before the first byte
+        long long perStep;
+        uint64_t stepMs;
+        bool arrives;
+    } cases[] = {
+        {"steady 8,000 bytes a second: 125 s for all", 0, 10000, 1250, true},
+        {"10 s without a byte, then done at 100 s", 10000, 10000, 900, true},
+        {"1 kbit/s", 0, 125, 1000, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = temp.Path() + "/PACE-" + std::to_string(++n), target = folder + "/got.png";
+        std::filesystem::create_directories(folder);
+        NotificationRecorder recvSide;
+        TTransfer receiver("127.0.0.1", Port(), 1);
+        receiver.Advise(&recvSide);
+        receiver.TSetInt(TTRANSFER_PROP_SILENCE, 1);
+        const int senderHandle = 4240 + n;
+        ASSERT_EQ(receiver.OnOpsRequest(TTRANSFER_OFFER_FILE, 11, senderHandle, static_cast<int>(kSize), 0, target.c_str()), 1);
+        TPChat* ready = nullptr;
+        ASSERT_TRUE(NextText(11, TTRANSFER_READY_FILE, &ready));
+        platform::UniqueFd end(services::testing::ConnectLoopback(Port(), 60));
+        ASSERT_GE(end.Get(), 0);
+        const std::string hello = "RELAY1 S " + std::to_string(senderHandle) + "-" + std::to_string(ready->GetReserved2()) + "\n";
+        ASSERT_EQ(::send(end.Get(), hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+        char ok[3] = {};
+        ASSERT_EQ(::recv(end.Get(), ok, sizeof ok, MSG_WAITALL), 3);
+        ASSERT_EQ(std::string(ok, 3), "OK\n");
+        ScopedRuntime::PumpUntil([] { return false; }, 100);  // the receiver hears its partner came
+        clock.Advance(c.stallMs);
+        const std::string step(static_cast<size_t>(c.perStep), 'p');
+        long long sent = 0;
+        const uint64_t began = clock.Now();
+        while (sent < kSize && !recvSide.Count(TMSG_RELAY_DONE)) {
+            if (::send(end.Get(), step.data(), step.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(step.size())) break;
+            sent += c.perStep;
+            // Taken at this moment of the clock: the percent it makes shows, or for the small
+            // steps of a trickle, a moment of real time.
+            if (c.perStep * 100 % kSize == 0)
+                ASSERT_TRUE(ScopedRuntime::PumpUntil(
+                    [&] { return recvSide.Count(TMSG_RELAY_DONE) || recvSide.Last(TMSG_RELAY_PERCENT) == static_cast<unsigned>(sent * 100 / kSize); },
+                    60000));
+            else
+                ScopedRuntime::PumpUntil([&] { return recvSide.Count(TMSG_RELAY_DONE) > 0; }, 20);
+            if (sent < kSize) clock.Advance(c.stepMs);
+        }
+        ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return recvSide.Count(TMSG_RELAY_DONE) > 0; }, 60000));
+        EXPECT_EQ(recvSide.Last(TMSG_RELAY_DONE), c.arrives ? 1u : 0u) << "after " << (clock.Now() - began) << " ms";
+        if (c.arrives) {
+            std::error_code ec;
+            EXPECT_EQ(std::filesystem::file_size(target, ec), static_cast<uintmax_t>(kSize));
+        } else {
+            EXPECT_LE(clock.Now() - began, 30000u) << "told late";
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no partial file";
+            // The sending end is closed: it hears of it.
+            char rest[64];
+            ssize_t got = 0;
+            while ((got = ::recv(end.Get(), rest, sizeof rest, 0)) > 0) {
+            }
+            EXPECT_EQ(got, 0) << "the sending end was not closed";
+        }
         receiver.Unadvise(&recvSide);
     }
 }
