@@ -100,7 +100,7 @@ std::string ValidateTrade(const TradeFields& f, const std::string& clearText, co
     const std::string clear = TrimBlanks(clearText);
     p.bodyText = !clear.empty() && TrimBlanks(f.bodyText) == clear ? std::string() : f.bodyText;
     // The search page's content hint is no rule here: a trade text may quote it.
-    return ValidateProduct(p, find, nullptr);
+    return ValidateProduct(p, find);
 }
 
 std::string RecordTradeKeywords(const std::string& typed) { return CutAtCharBoundary(ReplaceDash(typed), 1023); }

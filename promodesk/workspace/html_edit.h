@@ -50,6 +50,11 @@ public:
     // load-complete notice switches design mode on again.
     void NavigateEmpty();
     void NavigateClear();
+    // Whether the editor still shows the empty page's hint: its text, unchanged since the page
+    // was loaded, and the keyboard has not come into the editor since. However the keyboard
+    // arrives (a click, Tab, the page's own SetFocus), the hint goes and the editor is empty;
+    // text equal to the hint that the user typed is the user's.
+    bool ShowsHint();
     // The body's outer HTML or its text in code page 936: 0 read, 1 failed (out left unchanged).
     int GetBodyHtml(CString& html);
     int GetBodyText(CString& text);
@@ -73,10 +78,27 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The editor's document window, where the keyboard arrives in the editor.
+    class TKeyboardArrival : public CWnd {
+    public:
+        TDlgHtmlEdit* owner = nullptr;
+
+    protected:
+        afx_msg void OnSetFocus(CWnd* oldWnd);
+        DECLARE_MESSAGE_MAP()
+    };
+
     void CreateTips();
     void FillFontLists();
     void OnLoadComplete();
     void Place(int cx, int cy);
+    bool LoadEmptyPage();
+    void ClearHint();
+    std::string BodyText();
+
+    TKeyboardArrival m_arrival;
+    bool m_bHintLoaded = false;  // the empty page's hint is in the editor, untouched by the keyboard
+    std::string m_strHint;       // the empty page's text as it was loaded
 
     std::vector<std::string> m_faces;
     CComboBox m_cmbFace;
