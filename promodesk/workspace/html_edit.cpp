@@ -139,7 +139,7 @@ BOOL TDlgHtmlEdit::OnInitDialog() {
             m_arrival.SubclassWindow(child);
             break;
         }
-    LoadEmptyPage();
+    LoadOwnPage("emptymd.html");
     editor.SetDesignMode(1);
     CRect client;
     GetClientRect(&client);
@@ -198,25 +198,23 @@ void TDlgHtmlEdit::OnLoadComplete() {
 
 void TDlgHtmlEdit::NavigateEmpty() {
     editor.SetDesignMode(0);
-    LoadEmptyPage();
-    // Loaded while the keyboard is in the editor (a reset after the user typed): no hint there.
-    if (m_arrival.GetSafeHwnd() && ::GetFocus() == m_arrival.m_hWnd) ClearHint();
+    LoadOwnPage("emptymd.html");
 }
 
 void TDlgHtmlEdit::NavigateClear() {
     editor.SetDesignMode(0);
-    m_bHintLoaded = false;
-    m_strHint.clear();
-    editor.Navigate(ProgramFileUrl("clear.html").c_str());
+    LoadOwnPage("clear.html");
 }
 
 // A file page loads at once (its load-complete notice included), so its text is there to keep.
-bool TDlgHtmlEdit::LoadEmptyPage() {
+// Loaded while the keyboard is in the editor (a reset after the user typed), it shows no hint.
+bool TDlgHtmlEdit::LoadOwnPage(const char* name) {
     m_bHintLoaded = false;
     m_strHint.clear();
-    if (!editor.GetSafeHwnd() || !editor.Navigate(ProgramFileUrl("emptymd.html").c_str())) return false;
+    if (!editor.GetSafeHwnd() || !editor.Navigate(ProgramFileUrl(name).c_str())) return false;
     m_strHint = BodyText();
     m_bHintLoaded = !m_strHint.empty();
+    if (m_arrival.GetSafeHwnd() && ::GetFocus() == m_arrival.m_hWnd) ClearHint();
     return true;
 }
 

@@ -50,10 +50,11 @@ public:
     // load-complete notice switches design mode on again.
     void NavigateEmpty();
     void NavigateClear();
-    // Whether the editor still shows the empty page's hint: its text, unchanged since the page
-    // was loaded, and the keyboard has not come into the editor since. However the keyboard
-    // arrives (a click, Tab, the page's own SetFocus), the hint goes and the editor is empty;
-    // text equal to the hint that the user typed is the user's.
+    // Whether the editor still shows the text of one of its own pages, a hint to the user (the
+    // empty page's "请勿输入重复内容…", or the prompt a cleared page may carry): that text,
+    // unchanged since the page was loaded, and the keyboard has not come into the editor since.
+    // However the keyboard arrives (a click, Tab, the page's own SetFocus), the hint goes and the
+    // editor is empty; text equal to the hint that the user typed is the user's.
     bool ShowsHint();
     // The body's outer HTML or its text in code page 936: 0 read, 1 failed (out left unchanged).
     int GetBodyHtml(CString& html);
@@ -92,13 +93,13 @@ private:
     void FillFontLists();
     void OnLoadComplete();
     void Place(int cx, int cy);
-    bool LoadEmptyPage();
+    bool LoadOwnPage(const char* name);
     void ClearHint();
     std::string BodyText();
 
     TKeyboardArrival m_arrival;
-    bool m_bHintLoaded = false;  // the empty page's hint is in the editor, untouched by the keyboard
-    std::string m_strHint;       // the empty page's text as it was loaded
+    bool m_bHintLoaded = false;  // an own page's text is in the editor, untouched by the keyboard
+    std::string m_strHint;       // that page's text as it was loaded
 
     std::vector<std::string> m_faces;
     CComboBox m_cmbFace;

@@ -205,16 +205,17 @@ TEST_F(HtmlEditTest, TheHintGoesWhereverTheKeyboardArrives) {
     platform::ui::PumpPending();
     EXPECT_EQ(Text(), hint);
     EXPECT_FALSE(edit->ShowsHint());
-    // Changed by the program, the page is no hint either; the cleared page never is one.
+    // Changed by the program, the page is no hint either.
     page->SetFocus();
     edit->NavigateEmpty();
     Load("<p>正文</p>");
     EXPECT_FALSE(edit->ShowsHint());
+    // The cleared page's words are the editor's own too (a page may start there with a prompt).
     edit->NavigateClear();
-    EXPECT_FALSE(edit->ShowsHint());
+    EXPECT_TRUE(edit->ShowsHint());
     edit->editor.SetFocus();
     platform::ui::PumpPending();
-    EXPECT_EQ(Text(), testing::kClearText) << "the published page's words stay";
+    EXPECT_EQ(Text(), "");
 }
 
 TEST_F(HtmlEditTest, ColourChooserOkColoursTheSelectionAndCancelLeavesIt) {
