@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "outside/services/product_internal.h"
@@ -230,8 +231,12 @@ void SiteFetches::End(int user) {
     if (--running_[user] <= 0) running_.erase(user);
 }
 
-bool ProbeDiagnosedSite(Server& server, SiteFetches& fetches, int user, const Form& query) {
-    const std::string site = Get(query, "site");
+namespace {
+
+// The look at `site` the one-key query and the toolbar query share, unless one no older than
+// kProbeKeptSeconds is kept; false when it could not be made now (the account's share taken,
+// no worker to stand aside). Without `fetches` (the toolbar query, no account) no share applies.
+bool LookAtSite(Server& server, SiteFetches* fetches, int user, const std::string& site) {
     if (site.empty()) return true;
     Target target;
     if (!SplitSite(site, target)) return true;  // not one the stand-in looks at
@@ -248,8 +253,11 @@ bool ProbeDiagnosedSite(Server& server, SiteFetches& fetches, int user, const Fo
     }
     // The fetch holds none of the account's turns and no worker: a slow site keeps its own
     // request waiting, and the account's further looks past its share are answered busy.
-    const FetchPlace place(fetches, user);
-    if (!place) return false;
+    std::optional<FetchPlace> place;
+    if (fetches) {
+        place.emplace(*fetches, user);
+        if (!*place) return false;
+    }
     const HttpHost::Aside aside(server.Http());
     if (!aside.Stood()) return false;
     const bool answers = SiteAnswers(site, limits);
@@ -261,6 +269,12 @@ bool ProbeDiagnosedSite(Server& server, SiteFetches& fetches, int user, const Fo
          "ORDER BY at DESC, rowid DESC LIMIT ?2)",
          {int64_t{user}, kProbesPerAccount});
     return true;
+}
+
+}  // namespace
+
+bool ProbeDiagnosedSite(Server& server, SiteFetches& fetches, int user, const Form& query) {
+    return LookAtSite(server, &fetches, user, Get(query, "site"));
 }
 
 bool DiagnosedSiteAnswers(sqlite3* db, const std::string& site) {
@@ -276,7 +290,7 @@ void InstallDiagnosisPages(Server& server) {
     }
     auto& http = server.Http();
     // "Rank_1:1:<rank>" for any check code: the site's rank as SetSiteRank gave it, else 5 (0
-    // for a site the one-key query found without an answer).
+    // for a site on loopback that gives no answer, by the look the one-key query shares).
     http.Get("/tbr", [&server](const httplib::Request& req, httplib::Response& res) {
         std::string site = req.has_param("q") ? req.get_param_value("q") : std::string();
         if (site.rfind("info:", 0) == 0) site = site.substr(5);
@@ -284,8 +298,15 @@ void InstallDiagnosisPages(Server& server) {
         {
             std::lock_guard<std::mutex> g(server.StateMutex());
             rank = SiteRank(server.State(), site, 4, -1);
-            // A site the one-key query found without an answer has no rank: the value for none.
-            if (rank < 0) rank = DiagnosedSiteAnswers(server.State(), site) ? 5 : 0;
+        }
+        if (rank < 0) {
+            // Looked at as the one-key query looks: the rank of a site that gives no answer must
+            // not depend on whether a one-key query about it came first (the platform manager
+            // asks both at once, and a list shown again turned 5 into 0 with nothing changed).
+            LookAtSite(server, nullptr, 0, site);
+            std::lock_guard<std::mutex> g(server.StateMutex());
+            // A site that gave no answer has no rank: the value for none.
+            rank = DiagnosedSiteAnswers(server.State(), site) ? 5 : 0;
         }
         res.set_content("Rank_1:1:" + std::to_string(rank), "text/plain");
     });

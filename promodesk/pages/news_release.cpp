@@ -292,6 +292,11 @@ bool T_DlgRel::ValidateInput() {
         CString html, plain;
         if (editor_.GetBodyHtml(html) == 0) bodyHtml_ = static_cast<const char*>(html);
         if (editor_.GetBodyText(plain) == 0) text = static_cast<const char*>(plain);
+        // The empty page's hint, still showing after a release, is no news of the user's.
+        if (editor_.ShowsHint()) {
+            bodyHtml_.clear();
+            text.clear();
+        }
     }
     const Complaint complaint = CheckInput(title, bodyHtml_, text, EditText(keywords_));
     if (complaint.text.empty()) return true;

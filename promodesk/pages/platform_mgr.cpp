@@ -510,7 +510,10 @@ void T2_bsm_DlgSync::AccountCells(int row, const tagBSM_PLATFORM& p) {
         return;
     }
     list_.SetItemText(row, COL_ACCOUNT, p.username, FALSE);
-    list_.SetItemText(row, COL_PASSWORD, showPwd_ ? p.pwd : (p.pwd[0] ? "******" : ""), FALSE);
+    // An account is stored with its password (the account dialog takes none without one), and the
+    // service never hands a password back: a stored password shows as stored, the password itself
+    // only where the page holds it (typed here), and only on request.
+    list_.SetItemText(row, COL_PASSWORD, showPwd_ && p.pwd[0] ? p.pwd : "******", FALSE);
 }
 
 void T2_bsm_DlgSync::ShowSeoItems() {
@@ -674,10 +677,14 @@ LRESULT T2_bsm_DlgSync::OnEditAccount(WPARAM wParam, LPARAM) {
         if (row >= 0) AccountCells(row, p);
     }
     Invalidate(FALSE);
-    if (cid_ >= 0 && !pending_) RequestPage(cid_, mode_ == 1 ? 1 : 2, start_);
     // An account stored on an offered platform makes it one of the user's own: the counts change.
+    // The refilled tree asks for the chosen page again (FillTree), once: asked here as well, the
+    // list was loaded twice.
     tree_.EnableWindow(FALSE);
-    BSM_RequestPlatformClasses();
+    if (BSM_RequestPlatformClasses() < 0) {
+        tree_.EnableWindow(TRUE);
+        if (cid_ >= 0 && !pending_) RequestPage(cid_, mode_ == 1 ? 1 : 2, start_);
+    }
     return 0;
 }
 

@@ -44,6 +44,8 @@ BEGIN_MESSAGE_MAP(TDlgProduct, veneer::TDialog)
     ON_WM_GETMINMAXINFO()
     ON_WM_SIZE()
     ON_WM_CTLCOLOR()
+    ON_WM_SETFOCUS()
+    ON_WM_SHOWWINDOW()
     ON_EN_SETFOCUS(4001, OnTitleFocus)
     ON_EN_KILLFOCUS(4001, OnTitleBlur)
     ON_EN_CHANGE(4001, OnTitleChange)
@@ -182,7 +184,7 @@ void TDlgProduct::Relayout(int cx, int cy) {
                                    labels[2].top + 34),
                              CRect(labels[3].right + 155, H - 52, labels[3].right + 174, H - 33)};
     for (int i = 0; i < 4; ++i) helps_[i].Place(beside[i]);
-    if (edits_[2].m_hWnd) edits_[2].SetFocus();
+    // A new size leaves the keyboard where the user had it.
     Invalidate(FALSE);
 }
 
@@ -195,6 +197,23 @@ void TDlgProduct::SetNoteText() {
 void TDlgProduct::OnSize(UINT type, int cx, int cy) {
     veneer::TDialog::OnSize(type, cx, cy);
     if (type != SIZE_MINIMIZED && edits_[4].m_hWnd) Relayout(cx, cy);
+}
+
+// The page opens on its first field, the title, whose hint then goes: the dialog's own choice
+// (the first empty box) took the first keyword, as the title holds its hint. Coming back to the
+// page later keeps the dialog's own return to the field the user left.
+void TDlgProduct::OnSetFocus(CWnd* oldWnd) {
+    if (opening_ && edits_[0].m_hWnd && edits_[0].IsWindowEnabled() && IsWindowVisible()) {
+        opening_ = false;
+        edits_[0].SetFocus();
+        return;
+    }
+    veneer::TDialog::OnSetFocus(oldWnd);
+}
+
+void TDlgProduct::OnShowWindow(BOOL show, UINT status) {
+    veneer::TDialog::OnShowWindow(show, status);
+    if (!show && status == 0) opening_ = true;  // hidden, not a sibling's zoom
 }
 
 void TDlgProduct::HintFocus(int id, bool& user, const char* hint) {
@@ -247,6 +266,7 @@ ProductFields TDlgProduct::ReadFields() {
     CString html, text;
     if (editor_.m_hWnd && editor_.GetBodyHtml(html) == 0) f.bodyHtml = static_cast<const char*>(html);
     if (editor_.m_hWnd && editor_.GetBodyText(text) == 0) f.bodyText = static_cast<const char*>(text);
+    f.bodyIsHint = editor_.m_hWnd && editor_.ShowsHint();
     return f;
 }
 

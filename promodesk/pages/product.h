@@ -86,6 +86,8 @@ protected:
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+    afx_msg void OnSetFocus(CWnd* oldWnd);
+    afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnTitleFocus();
     afx_msg void OnTitleBlur();
     afx_msg void OnTitleChange();
@@ -129,6 +131,7 @@ private:
     TUpFilePanel upfiles_;
     bool titleUser_ = false;
     bool descUser_ = false;
+    bool opening_ = true;  // shown next, the page puts the keyboard in its title
     std::unique_ptr<TDlgProgress> progress_;
     bool progressHidden_ = false;  // hidden with the marketing window
     std::unique_ptr<tagPRD_INFO> record_;

@@ -136,11 +136,11 @@ std::string RecordKeywords(const std::string typed[3]) {
     return CutAtCharBoundary(ReplaceDash(typed[0]) + "," + ReplaceDash(typed[1]) + "," + ReplaceDash(typed[2]), 1023);
 }
 
-std::string ValidateProduct(const ProductFields& f, const SensitiveFinder& find, const char* contentHint) {
+std::string ValidateProduct(const ProductFields& f, const SensitiveFinder& find) {
     const std::string title = TrimBlanks(f.title);
     if (title.empty() || f.title == kTitleHint) return "主题不能为空";
     const std::string text = TrimBlanks(f.bodyText);
-    if (text.empty() || (contentHint && text.find(contentHint) != std::string::npos)) return "内容不能为空";
+    if (text.empty() || f.bodyIsHint) return "内容不能为空";
     if (f.bodyHtml.size() > kMaxBodyHtml) return "您输入的日志正文长度超出20000字节";
     std::string word;
     if (find && find(f.title, &word)) return WordMessage("主题", word);

@@ -24,6 +24,8 @@ struct ProductFields {
     std::string keywords[3];
     std::string bodyHtml;
     std::string bodyText;
+    // The editor still shows its empty page's hint (TDlgHtmlEdit::ShowsHint): no content.
+    bool bodyIsHint = false;
 };
 
 // Finds a sensitive word in a text: true with the word. The page passes the engine's.
@@ -32,10 +34,9 @@ SensitiveFinder EngineSensitiveFinder();
 
 // The message of the first failed rule, "" when every rule passes. The description and all
 // three keywords are checked for sensitive words too, and a title of blanks counts as empty.
-// A content whose text holds `contentHint` counts as empty: the search page's editor shows that
-// hint on its empty page; null for a page whose editor shows none.
-std::string ValidateProduct(const ProductFields& fields, const SensitiveFinder& find,
-                            const char* contentHint = kContentHint);
+// A content that is the editor's hint, still showing, counts as empty; a text of the user's that
+// quotes the hint is content like any other.
+std::string ValidateProduct(const ProductFields& fields, const SensitiveFinder& find);
 
 // Blanks (space, tab, line ends and the full-width space) off both ends.
 std::string TrimBlanks(const std::string& text);

@@ -384,11 +384,15 @@ void TDlgReleaseWebs::OpenSearch(int engine, const std::string& query) {
     if (!address.empty()) platform::afx::ShellOpenForUser(m_hWnd, address.c_str());
 }
 
+void TDlgReleaseWebs::Close() {
+    if (notify_) ::PostMessage(notify_, WM_RELEASEWEBS_CLOSE, 0, 0);
+    else HideWnd();
+}
+
 int TDlgReleaseWebs::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
     if (ctrl == &close_) {
-        if (notify_) ::PostMessage(notify_, WM_RELEASEWEBS_CLOSE, 0, 0);
-        else HideWnd();
+        Close();
         return 1;
     }
     if (ctrl == &minimise_) {

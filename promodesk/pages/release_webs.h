@@ -76,7 +76,8 @@ public:
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
     int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     void OnOK() override {}
-    void OnCancel() override {}
+    // Esc: as the close button.
+    void OnCancel() override { Close(); }
 
 protected:
     afx_msg LRESULT OnEngineEvent(WPARAM event, LPARAM value);
@@ -85,6 +86,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The close button's action: the opener closes the window (WM_RELEASEWEBS_CLOSE), else it hides.
+    void Close();
     void Reload();
     void FillRow(const tagMKT_RESULTURL& record, int row);
     void ShowCounts(int row, const tagMKT_INCLUSION& counts);

@@ -100,7 +100,7 @@ std::string ValidateTrade(const TradeFields& f, const std::string& clearText, co
     const std::string clear = TrimBlanks(clearText);
     p.bodyText = !clear.empty() && TrimBlanks(f.bodyText) == clear ? std::string() : f.bodyText;
     // The search page's content hint is no rule here: a trade text may quote it.
-    return ValidateProduct(p, find, nullptr);
+    return ValidateProduct(p, find);
 }
 
 std::string RecordTradeKeywords(const std::string& typed) { return CutAtCharBoundary(ReplaceDash(typed), 1023); }
@@ -388,7 +388,10 @@ void T2_bsm_DlgRel::Fail(const std::string& message) {
 void T2_bsm_DlgRel::Publish() {
     if (step_ != IDLE) return;
     const TradeFields f = ReadFields();
-    const std::string failed = ValidateTrade(f, clearText_, EngineSensitiveFinder());
+    // The clear page's text is no content only while it still shows untouched: the user's own
+    // words equal to it are content.
+    const std::string failed =
+        ValidateTrade(f, editor_.m_hWnd && editor_.ShowsHint() ? clearText_ : std::string(), EngineSensitiveFinder());
     if (!failed.empty()) {
         VnrMessageBox(failed.c_str(), 0, this, nullptr, nullptr, nullptr);
         return;

@@ -8,8 +8,6 @@
 
 namespace promodesk {
 
-const char kHtmlEditPlaceholder[] = "请勿输入重复内容，重复信息将不能通过审核且不会被搜索引擎收录";
-
 namespace {
 
 // Process-wide, touched only on the UI thread that installed the hook.
@@ -46,31 +44,6 @@ bool OfferKey(MSG& msg) {
     return false;
 }
 
-// Deleting the selected placeholder empties its paragraph but keeps the paragraph and its grey
-// style, and what the user types next would be stored inside them: the body goes as well, and
-// the caret starts in a plain page.
-void EmptyBody(veneer::CHtmlEditCtrl2& editor) {
-    platform::com::ComPtr<IHTMLDocument2> document;
-    if (FAILED(editor.GetDocument(document.Put())) || !document) return;
-    platform::com::ComPtr<IHTMLElement> body;
-    if (FAILED(document->get_body(body.Put())) || !body) return;
-    BSTR nothing = platform::com::AllocBstrFromAnsi("");
-    const HRESULT emptied = body->put_innerHTML(nothing);
-    SysFreeString(nothing);
-    if (SUCCEEDED(emptied)) editor.MoveCursorPosition(veneer::CHtmlEditCtrl2::MoveToStart);
-}
-
-void ClearPlaceholder(const MSG& msg) {
-    veneer::CHtmlEditCtrl2* editor = g_slots[0];
-    if (!IsMessageFor(editor, msg)) return;
-    CString body;
-    if (FAILED(editor->GetDocumentBody(body, 1))) return;
-    if (body.Find(kHtmlEditPlaceholder) < 0) return;
-    editor->SelectAll();
-    editor->Delete();
-    EmptyBody(*editor);
-}
-
 }  // namespace
 
 void SetHtmlEditSlot(int slot, veneer::CHtmlEditCtrl2* editor) {
@@ -103,7 +76,6 @@ LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam) {
             msg->lParam = 0;
             return CallNextHookEx(g_hook, -1, wParam, lParam);
         }
-        if (msg->message == WM_LBUTTONDOWN) ClearPlaceholder(*msg);
     }
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }

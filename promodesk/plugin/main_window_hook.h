@@ -1,6 +1,7 @@
 // The main marketing window's message hook on the UI thread: it hands the keys of the compose
-// pages' HTML editors to veneer::HtmlEditKeyProc, Enter outside them to the main window, and
-// empties an editor that still shows its placeholder page when it is clicked.
+// pages' HTML editors to veneer::HtmlEditKeyProc and Enter outside them to the main window. (An
+// editor's empty-page hint goes when the keyboard reaches the editor, however it comes:
+// TDlgHtmlEdit, promodesk/workspace/html_edit.h.)
 #pragma once
 
 #include "platform/ui/message.h"
@@ -15,9 +16,6 @@ constexpr int kHtmlEditSlots = 3;
 // A slot outside 1..3 is ignored; null empties the slot.
 void SetHtmlEditSlot(int slot, veneer::CHtmlEditCtrl2* editor);
 veneer::CHtmlEditCtrl2* GetHtmlEditSlot(int slot);
-
-// The text of the empty editor's page; a click into an editor that shows it empties the editor.
-extern const char kHtmlEditPlaceholder[];
 
 // Installs the hook for the calling thread with `window` as the main window (a second call
 // only changes the window); false when the platform refused the hook.

@@ -89,6 +89,15 @@ std::string ProgramFileUrl(const char* name) {
     return url;
 }
 
+BEGIN_MESSAGE_MAP(TDlgHtmlEdit::TKeyboardArrival, CWnd)
+    ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
+void TDlgHtmlEdit::TKeyboardArrival::OnSetFocus(CWnd* oldWnd) {
+    CWnd::OnSetFocus(oldWnd);
+    if (owner) owner->ClearHint();
+}
+
 BEGIN_MESSAGE_MAP(TDlgHtmlEdit, veneer::TDialog)
     ON_WM_SIZE()
     ON_WM_DESTROY()
@@ -120,7 +129,17 @@ BOOL TDlgHtmlEdit::OnInitDialog() {
     m_dwEvents = editor.AdviseEvents([this](DISPID id, DISPPARAMS*) {
         if (id == kNavigateComplete2) OnLoadComplete();
     });
-    editor.Navigate(ProgramFileUrl("emptymd.html").c_str());
+    // The keyboard reaches the editor in its document window, whoever puts it there.
+    if (editor.GetSafeHwnd())
+        for (HWND child = ::GetWindow(editor.m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            char name[64] = {};
+            ::GetClassNameA(child, name, static_cast<int>(sizeof name));
+            if (std::strcmp(name, platform::html::kDocumentWindowClass) != 0) continue;
+            m_arrival.owner = this;
+            m_arrival.SubclassWindow(child);
+            break;
+        }
+    LoadOwnPage("emptymd.html");
     editor.SetDesignMode(1);
     CRect client;
     GetClientRect(&client);
@@ -179,12 +198,54 @@ void TDlgHtmlEdit::OnLoadComplete() {
 
 void TDlgHtmlEdit::NavigateEmpty() {
     editor.SetDesignMode(0);
-    editor.Navigate(ProgramFileUrl("emptymd.html").c_str());
+    LoadOwnPage("emptymd.html");
 }
 
 void TDlgHtmlEdit::NavigateClear() {
     editor.SetDesignMode(0);
-    editor.Navigate(ProgramFileUrl("clear.html").c_str());
+    LoadOwnPage("clear.html");
+}
+
+// A file page loads at once (its load-complete notice included), so its text is there to keep.
+// Loaded while the keyboard is in the editor (a reset after the user typed), it shows no hint.
+bool TDlgHtmlEdit::LoadOwnPage(const char* name) {
+    m_bHintLoaded = false;
+    m_strHint.clear();
+    if (!editor.GetSafeHwnd() || !editor.Navigate(ProgramFileUrl(name).c_str())) return false;
+    m_strHint = BodyText();
+    m_bHintLoaded = !m_strHint.empty();
+    if (m_arrival.GetSafeHwnd() && ::GetFocus() == m_arrival.m_hWnd) ClearHint();
+    return true;
+}
+
+std::string TDlgHtmlEdit::BodyText() {
+    CString text;
+    if (!editor.GetSafeHwnd() || FAILED(editor.GetDocumentBody(text, 1))) return {};
+    return static_cast<const char*>(text);
+}
+
+bool TDlgHtmlEdit::ShowsHint() {
+    if (m_bHintLoaded && BodyText() != m_strHint) m_bHintLoaded = false;  // changed: the text is someone's own
+    return m_bHintLoaded;
+}
+
+// Deleting the selected hint empties its paragraph but keeps the paragraph and its grey style,
+// and what the user types next would be stored inside them: the body goes as well, and the
+// caret starts in a plain page.
+void TDlgHtmlEdit::ClearHint() {
+    if (!ShowsHint()) return;
+    m_bHintLoaded = false;
+    m_strHint.clear();
+    editor.SelectAll();
+    editor.Delete();
+    platform::com::ComPtr<IHTMLDocument2> document;
+    if (FAILED(editor.GetDocument(document.Put())) || !document) return;
+    platform::com::ComPtr<IHTMLElement> body;
+    if (FAILED(document->get_body(body.Put())) || !body) return;
+    BSTR nothing = platform::com::AllocBstrFromAnsi("");
+    const HRESULT emptied = body->put_innerHTML(nothing);
+    SysFreeString(nothing);
+    if (SUCCEEDED(emptied)) editor.MoveCursorPosition(veneer::CHtmlEditCtrl2::MoveToStart);
 }
 
 int TDlgHtmlEdit::GetBodyHtml(CString& html) {
@@ -279,6 +340,8 @@ int TDlgHtmlEdit::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
 
 void TDlgHtmlEdit::OnDestroy() {
     veneer::TDialog::OnDestroy();
+    m_arrival.owner = nullptr;
+    if (m_arrival.GetSafeHwnd()) m_arrival.UnsubclassWindow();
     if (m_pTips) {
         m_pTips->Unadvise(this);
         if (m_pTips->GetSafeHwnd()) m_pTips->DestroyWindow();

@@ -50,6 +50,12 @@ public:
     // load-complete notice switches design mode on again.
     void NavigateEmpty();
     void NavigateClear();
+    // Whether the editor still shows the text of one of its own pages, a hint to the user (the
+    // empty page's "请勿输入重复内容…", or the prompt a cleared page may carry): that text,
+    // unchanged since the page was loaded, and the keyboard has not come into the editor since.
+    // However the keyboard arrives (a click, Tab, the page's own SetFocus), the hint goes and the
+    // editor is empty; text equal to the hint that the user typed is the user's.
+    bool ShowsHint();
     // The body's outer HTML or its text in code page 936: 0 read, 1 failed (out left unchanged).
     int GetBodyHtml(CString& html);
     int GetBodyText(CString& text);
@@ -73,10 +79,27 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The editor's document window, where the keyboard arrives in the editor.
+    class TKeyboardArrival : public CWnd {
+    public:
+        TDlgHtmlEdit* owner = nullptr;
+
+    protected:
+        afx_msg void OnSetFocus(CWnd* oldWnd);
+        DECLARE_MESSAGE_MAP()
+    };
+
     void CreateTips();
     void FillFontLists();
     void OnLoadComplete();
     void Place(int cx, int cy);
+    bool LoadOwnPage(const char* name);
+    void ClearHint();
+    std::string BodyText();
+
+    TKeyboardArrival m_arrival;
+    bool m_bHintLoaded = false;  // an own page's text is in the editor, untouched by the keyboard
+    std::string m_strHint;       // that page's text as it was loaded
 
     std::vector<std::string> m_faces;
     CComboBox m_cmbFace;

@@ -8,10 +8,12 @@
 
 #include "outside/services/product_service.h"
 #include "platform/base/codepage.h"
+#include "platform/ui/headless.h"
 #include "promodesk/pages/news_release.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -245,6 +247,40 @@ TEST_F(NewsReleaseTest, RefusedInputSendsNothing) {
     // The edits hold at most their fields.
     EXPECT_EQ(window->TitleEdit().GetLimitText(), 255u);
     EXPECT_EQ(window->KeywordEdit().GetLimitText(), 1023u);
+}
+
+// After a release the editor shows the empty page's hint: left untouched it is no news; Tab into
+// the editor takes it away, and what is typed there is the news.
+TEST_F(NewsReleaseTest, TheEmptyPagesHintIsNoNewsAndGoesWhenTheKeyboardComes) {
+    const std::string hint = "请勿输入重复内容，重复信息将不能通过审核且不会被搜索引擎收录";
+    std::ofstream(env.Folder().File("emptymd.html"), std::ios::binary | std::ios::trunc)
+        << "<html><body><p style=\"color:#999999\">" << hint << "</p></body></html>";
+    engine = std::make_unique<testing::SignedInEngine>(env, 3);
+    Make();
+    window->Editor().NavigateEmpty();
+    window->TitleEdit().SetWindowText("标题");
+    window->KeywordEdit().SetWindowText("k");
+    Release();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "内容不能为空");
+    EXPECT_FALSE(window->Submitting());
+
+    const HWND document = ::GetWindow(window->Editor().editor.m_hWnd, GW_CHILD);
+    window->TitleEdit().SetFocus();
+    for (int i = 0; i < 20 && ::GetFocus() != document; ++i) veneer::testing::PressKey(VK_TAB);
+    ASSERT_EQ(::GetFocus(), document);
+    CString body;
+    window->Editor().GetBodyText(body);
+    EXPECT_STREQ(body, "");
+    platform::ui::headless::Type("新闻正文");
+    platform::ui::PumpPending();
+    window->Editor().GetBodyText(body);
+    EXPECT_STREQ(body, "新闻正文");
+    boxes.clear();
+    Release();
+    // Sent: still waiting for the services, or already answered.
+    EXPECT_TRUE(window->Submitting() || !boxes.empty());
+    for (const auto& box : boxes) EXPECT_NE(box.text, "内容不能为空");
 }
 
 TEST_F(NewsReleaseTest, LayoutFollowsTheClientSize) {

@@ -215,7 +215,10 @@ TEST_F(PlatformMgrTest, PasswordsShowOnlyOnRequestAndAccountlessRowsReadNotAdded
     const struct {
         const char* masked[2];
         const char* shown[2];
-    } rows[] = {{{"未添加", "未添加"}, {"未添加", "未添加"}}, {{"li", ""}, {"li", ""}}, {{"wang", "******"}, {"wang", "s3cret"}}};
+    } rows[] = {{{"未添加", "未添加"}, {"未添加", "未添加"}},
+                // The services never hand a password back: an account's is stored, not shown.
+                {{"li", "******"}, {"li", "******"}},
+                {{"wang", "******"}, {"wang", "s3cret"}}};
     for (int pass = 0; pass < 3; ++pass) {
         const bool shown = pass == 1;
         EXPECT_EQ(mgr->ShowPasswords(), shown);
@@ -333,6 +336,72 @@ TEST_F(PlatformMgrTest, EditAccountStoresThroughTheDialogAndTheRowFollowsTheServ
     });
     RowButton(0, Branch::COL_EDIT);
     ASSERT_TRUE(PumpUntil([&] { return runs == 1 && !mgr->Pending() && Cell(0, Branch::COL_ACCOUNT) == "zhang"; }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// 修改账号 on 万商汇 (the demo's first offered platform; its site, the services' own /plt/1,
+// gives no answer): the list is asked once more, PR and weight stay what the services and the
+// site checks gave before, and the stored password shows as stored though the services never
+// hand it back. The same after the window is made again, as after a restart.
+TEST_F(PlatformMgrTest, AfterAnAccountIsSavedTheListShowsTheSameFiguresAndTheStoredPassword) {
+    const std::string listPath = services::ProductPath("url_request_mkt_bsnsplatform");
+    const auto listRequests = [&] {
+        int n = 0;
+        for (const auto& entry : services::ProductRequestLog(env.Server())) n += entry.path == listPath;
+        return n;
+    };
+    const auto figures = [&] {
+        std::vector<std::string> shown;
+        for (int r = 0; r < mgr->List().GetItemCount(); ++r)
+            shown.push_back(Cell(r, Branch::COL_NAME) + " " + Cell(r, Branch::COL_PR) + "/" + Cell(r, Branch::COL_WEIGHT));
+        return shown;
+    };
+    const auto settled = [&] {
+        if (mgr->Pending() || mgr->List().GetItemCount() == 0) return false;
+        for (int r = 0; r < mgr->List().GetItemCount(); ++r)
+            if (Cell(r, Branch::COL_PR) == "-" || Cell(r, Branch::COL_WEIGHT) == "-") return false;
+        return true;
+    };
+    Open();
+    ASSERT_EQ(Cell(0, Branch::COL_NAME), "万商汇");
+    ASSERT_TRUE(PumpUntil(settled, 20000));
+    const std::vector<std::string> before = figures();
+    ASSERT_EQ(before.size(), 2u);
+
+    int runs = 0;
+    TDlgPlaformAccount::SetOpenHook([&](TDlgPlaformAccount& dlg) {
+        ++runs;
+        dlg.AccountEdit().SetWindowText("zhang");
+        dlg.PasswordEdit().SetWindowText("pw1");
+        dlg.RepeatEdit().SetWindowText("pw1");
+        dlg.Submit();
+    });
+    const int asked = listRequests();
+    RowButton(0, Branch::COL_EDIT);
+    ASSERT_TRUE(PumpUntil([&] { return runs == 1 && TreeText(Branch::BRANCH_MINE, kGeneral) == "综合平台(1)"; }));
+    ASSERT_TRUE(PumpUntil(settled, 20000));
+    Settle();
+    EXPECT_EQ(listRequests() - asked, 1) << "the list is asked once again";
+    EXPECT_EQ(figures(), before);
+    const struct {
+        bool shown;
+        const char* password;
+    } looks[] = {{false, "******"}, {true, "******"}, {false, "******"}};
+    for (const auto& look : looks) {
+        EXPECT_EQ(mgr->ShowPasswords(), look.shown);
+        EXPECT_EQ(Cell(0, Branch::COL_ACCOUNT), "zhang");
+        EXPECT_EQ(Cell(0, Branch::COL_PASSWORD), look.password) << look.shown;
+        EXPECT_EQ(Cell(1, Branch::COL_PASSWORD), "未添加");
+        veneer::testing::Press(mgr->PasswordButton());
+    }
+    TDlgPlaformAccount::SetOpenHook(nullptr);
+
+    // Made again, as after a restart: the same figures, the password still shown as stored.
+    window.reset();
+    Open();
+    ASSERT_TRUE(PumpUntil(settled, 20000));
+    EXPECT_EQ(figures(), before);
+    EXPECT_EQ(Cell(0, Branch::COL_PASSWORD), "******");
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -16,6 +16,7 @@
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -253,6 +254,8 @@ TEST_F(ProductPageTest, HintsShowInGreyUntilTheUserTypes) {
     ASSERT_TRUE(page->CreateCompose());
     page->ShowWindow(SW_SHOW);
     platform::ui::PumpPending();
+    page->Field(4053).SetFocus();  // the page opens on the title: the keyboard elsewhere first
+    platform::ui::PumpPending();
     HDC dc = ::CreateCompatibleDC(nullptr);
     const auto colour = [&](int id) {
         ::SetTextColor(dc, RGB(1, 2, 3));
@@ -288,6 +291,96 @@ TEST_F(ProductPageTest, HintsShowInGreyUntilTheUserTypes) {
     }
     ::DeleteDC(dc);
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(page->HelpIcon(i).IsVisible()) << "help icons stay hidden";
+}
+
+// The page opens on its title, also when it comes back hidden with its data; a new size leaves the
+// keyboard where it is. The content's hint goes however the keyboard reaches the editor, what is
+// typed there is the whole content, and only the untouched hint is refused as no content.
+TEST_F(ProductPageTest, ThePageOpensOnItsTitleAndTheContentHintGoesWhereverTheKeyboardArrives) {
+    const auto text = [&](int id) {
+        CString t;
+        page->Field(id).GetWindowText(t);
+        return std::string(static_cast<const char*>(t));
+    };
+    page = std::make_unique<TDlgProduct>();
+    ASSERT_TRUE(page->CreateCompose());
+    for (UINT show : {SW_SHOWNORMAL, SW_RESTORE, SW_SHOW}) {
+        SCOPED_TRACE(show);
+        page->ShowWindow(show);
+        platform::ui::PumpPending();
+        EXPECT_EQ(veneer::testing::FocusName(page->m_hWnd), "#4001");
+        EXPECT_EQ(text(4001), "") << "the title's hint goes as the keyboard comes";
+        EXPECT_EQ(text(4051), kDescriptionHint);
+        veneer::testing::PressKey(VK_TAB);
+        EXPECT_EQ(veneer::testing::FocusName(page->m_hWnd), "#4051");
+        EXPECT_EQ(text(4001), kTitleHint);
+        EXPECT_EQ(text(4051), "");
+        page->MoveWindow(0, 0, TDlgProduct::kWidth + 40, TDlgProduct::kHeight + 30, TRUE);
+        platform::ui::PumpPending();
+        EXPECT_EQ(veneer::testing::FocusName(page->m_hWnd), "#4051") << "a new size keeps the keyboard";
+        page->ShowWindow(SW_HIDE);
+        platform::ui::PumpPending();
+    }
+    page.reset();
+
+    HWND document = nullptr;  // the editor's document window, where its keyboard is
+    const auto inEditor = [&] { return document && ::GetFocus() == document; };
+    const struct {
+        const char* way;
+        const char* typed;  // null: nothing typed into the content
+        std::function<void()> arrive;
+        bool refused;
+    } ways[] = {
+        {"untouched", nullptr, [] {}, true},
+        {"Tab from the title", "新品上市",
+         [&] {
+             for (int i = 0; i < 20 && !inEditor(); ++i) veneer::testing::PressKey(VK_TAB);
+         },
+         false},
+        {"Shift+Tab from the title", "新品上市",
+         [&] {
+             for (int i = 0; i < 20 && !inEditor(); ++i) veneer::testing::PressKey(VK_TAB, true);
+         },
+         false},
+        {"a click", "新品上市", [&] { platform::ui::headless::Click(document, 30, 12); }, false},
+        {"the hint's words typed", kContentHint,
+         [&] {
+             for (int i = 0; i < 20 && !inEditor(); ++i) veneer::testing::PressKey(VK_TAB);
+         },
+         false},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        boxes.clear();
+        page = std::make_unique<TDlgProduct>();
+        ASSERT_TRUE(page->CreateCompose());
+        page->ShowWindow(SW_SHOWNORMAL);
+        ASSERT_TRUE(PumpUntil([&] { return page->Editor().editor.IsDesignMode() == 1; }));
+        document = ::GetWindow(page->Editor().editor.m_hWnd, GW_CHILD);
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(veneer::testing::FocusName(page->m_hWnd), "#4001");
+        platform::ui::headless::Type("新品");
+        platform::ui::PumpPending();
+        EXPECT_EQ(text(4001), "新品");
+        w.arrive();
+        platform::ui::PumpPending();
+        CString body;
+        page->Editor().GetBodyText(body);
+        if (w.typed) {
+            ASSERT_TRUE(inEditor());
+            EXPECT_STREQ(body, "") << "the hint went as the keyboard came";
+            platform::ui::headless::Type(w.typed);
+            platform::ui::PumpPending();
+            page->Editor().GetBodyText(body);
+            EXPECT_EQ(std::string(body.GetString()), w.typed);
+        } else {
+            EXPECT_EQ(std::string(body.GetString()), kContentHint);
+        }
+        ASSERT_TRUE(veneer::testing::Press(page->PublishButton()));
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.front() == "内容不能为空", w.refused) << boxes.front();
+        page.reset();
+    }
 }
 
 // What a compose field shows inside its frame, as the display presents it: for each column of
@@ -355,6 +448,8 @@ TEST_F(ProductPageTest, HintsWiderThanTheirFieldsEndInAnEllipsis) {
     page = std::make_unique<TDlgProduct>();
     ASSERT_TRUE(page->CreateCompose());
     page->ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    page->Field(4053).SetFocus();  // the page opens on the title: the keyboard elsewhere first
     platform::ui::PumpPending();
     const int kHintInk = 0xF0, kTypedInk = 0x60;  // the hint's grey (197) and typed black, on white
     const auto text = [&](int id) {

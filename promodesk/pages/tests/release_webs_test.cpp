@@ -18,6 +18,7 @@
 #include "promodesk/pages/testing/page_fixture.h"
 #include "promodesk/pages/testing/skin_tree.h"
 #include "veneer/skin.h"
+#include "veneer/testing/keyboard.h"
 
 namespace promodesk {
 namespace {
@@ -418,6 +419,35 @@ TEST_F(ReleaseWebsTest, TheEffectButtonOpensTheNewestItemAndTheStartPageFiguresF
     const CRect close = shown.CloseButton().GetRect();
     platform::ui::headless::Click(shown.m_hWnd, close.CenterPoint().x, close.CenterPoint().y);
     ASSERT_TRUE(PumpUntil([&] { return page->ReleaseWebs() == nullptr; })) << "the opener destroys it";
+}
+
+// Reached by Tab and pressed by Space, the effect button opens 效果展示 with the keyboard in it:
+// Tab walks its buttons and Esc closes it as its close button does.
+TEST_F(ReleaseWebsTest, TheEffectWindowOpenedFromTheKeyboardTakesTabAndEsc) {
+    // The product's pictures: a button shows by its hover picture that the keyboard stops there.
+    std::error_code error;
+    std::filesystem::copy(testing::ProcessProductSkinTree(), env.Folder().File("skins"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    veneer::ClearSkinCache();
+    services::AddPublishedProduct(env.Server(), user, MKT_MODULE_SEARCH, "效果", 2, 101, 2);
+    page = std::make_unique<T1_sem_DlgStartup>();
+    ASSERT_TRUE(page->Create(IDD_SEM_STARTUP, host.get()));
+    page->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return page->PublishedFigure() == "1"; }));
+    PlaceAsInClient(*page);
+    page->SetFocus();
+    for (int i = 0; i < 20 && page->KeyFocusButton() != &page->EffectButton(); ++i) veneer::testing::PressKey(VK_TAB);
+    ASSERT_EQ(page->KeyFocusButton(), &page->EffectButton());
+    veneer::testing::PressKey(VK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return page->ReleaseWebs() && page->ReleaseWebs()->List().GetItemCount() == 2; }));
+    TDlgReleaseWebs& shown = *page->ReleaseWebs();
+    ASSERT_TRUE(PumpUntil([&] { return shown.Checks().empty() && !shown.Spinning(); }));
+    const std::vector<std::string> round = veneer::testing::TabRound(shown.m_hWnd, 2);
+    EXPECT_NE(round[0], "") << "Tab moves in the window";
+    EXPECT_NE(round[0], round[1]);
+    veneer::testing::PressKey(VK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return page->ReleaseWebs() == nullptr; })) << "Esc closes it";
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "promodesk/pages/testing/trade_bed.h"
 #include "promodesk/pages/trade_rel.h"
 #include "veneer/msgbox.h"
+#include "platform/ui/headless.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -411,6 +413,26 @@ TEST_F(TradeRelTest, ItsEditorFillsSlotThreeWhileItExistsAndTheHelpIconsStayHidd
     page->DestroyWindow();
     EXPECT_EQ(g_slot3, nullptr);
     TDlgProduct::SetEditorSlotSink(nullptr);
+}
+
+// The trade page opens on its title, and its editor's prompt (the clear page's words) goes when
+// Tab brings the keyboard there: what is typed is the whole content.
+TEST_F(TradeRelTest, ThePageOpensOnItsTitleAndTheEditorsPromptGoesWhenTheKeyboardComes) {
+    SignIn("zhangwei", false);
+    Make();
+    EXPECT_EQ(veneer::testing::FocusName(page->m_hWnd), "#4001");
+    CString body;
+    page->Editor().GetBodyText(body);
+    EXPECT_STREQ(body, testing::kClearPageText);
+    const HWND document = ::GetWindow(page->Editor().editor.m_hWnd, GW_CHILD);
+    for (int i = 0; i < 20 && ::GetFocus() != document; ++i) veneer::testing::PressKey(VK_TAB);
+    ASSERT_EQ(::GetFocus(), document);
+    page->Editor().GetBodyText(body);
+    EXPECT_STREQ(body, "");
+    platform::ui::headless::Type("钢材");
+    platform::ui::PumpPending();
+    page->Editor().GetBodyText(body);
+    EXPECT_STREQ(body, "钢材");
 }
 
 TEST_F(TradeRelTest, LayoutFollowsTheSize) {

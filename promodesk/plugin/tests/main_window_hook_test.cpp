@@ -1,7 +1,6 @@
 // The main window's key hook with registered editors, fed with injected keys: the editing keys
 // run once per press through the key procedure, a typed '.' stays a character, a lone key-up
-// does nothing, Enter outside the editors reaches the main window, and a click into an editor
-// that shows the placeholder empties it.
+// does nothing, and Enter outside the editors reaches the main window.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -168,45 +167,6 @@ TEST_F(MainWindowHookTest, EnterGoesToTheEditorInsideItAndToTheMainWindowElsewhe
     editors[0].MoveCursorPosition(veneer::CHtmlEditCtrl2::MoveToStart);
     Keys(false, {{true, VK_DELETE}, {false, VK_DELETE}});
     EXPECT_EQ(Text(editors[0]), "bc");  // the control's own Delete, once
-}
-
-TEST_F(MainWindowHookTest, AClickEmptiesTheSearchEditorWhileItShowsThePlaceholder) {
-    const std::string page = std::string("<p>") + kHtmlEditPlaceholder + "</p>";
-    const struct {
-        int slot;
-        std::string html;
-        bool emptied;
-    } cases[] = {
-        {1, page, true},
-        {1, "<p>own text</p>", false},
-        {3, page, false},  // only the search page's editor
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.slot);
-        veneer::CHtmlEditCtrl2& editor = editors[c.slot - 1];
-        Load(editor, c.html.c_str());
-        const std::string before = Text(editor);
-        platform::ui::headless::Click(editor.m_hWnd, 20, 20);
-        platform::ui::PumpPending();
-        EXPECT_EQ(Text(editor), c.emptied ? "" : before);
-    }
-}
-
-// The empty page shows its placeholder in grey; what the user types after the click that
-// empties it is his own text, in the editor's own colour, not inside the placeholder's style.
-TEST_F(MainWindowHookTest, TextTypedAfterThePlaceholderGoesKeepsNoneOfItsStyle) {
-    veneer::CHtmlEditCtrl2& editor = editors[0];
-    Load(editor, (std::string("<p style=\"color:#999999\">") + kHtmlEditPlaceholder + "</p>").c_str());
-    platform::ui::headless::Click(editor.m_hWnd, 20, 20);
-    platform::ui::PumpPending();
-    platform::ui::headless::Type("新品上市");
-    platform::ui::PumpPending();
-    CString html;
-    ASSERT_EQ(editor.GetDocumentBody(html, 0), S_OK);
-    const std::string body = static_cast<const char*>(html);
-    EXPECT_NE(body.find("新品上市"), std::string::npos) << body;
-    EXPECT_EQ(body.find("999999"), std::string::npos) << body;
-    EXPECT_EQ(body.find(kHtmlEditPlaceholder), std::string::npos) << body;
 }
 
 // The news release window that the news panel opens puts its editor into slot 2 while it

@@ -134,8 +134,8 @@ protected:
     }
 
     veneer::testing::ScopedGdiplus gdiplus_;
-    testing::ScopedFakeAppMgr apps{{App(1, "搜索营销", 1, 1, APP_TYPE_PAGE, 1, "0"),
-                                    App(2, "网站诊断", 1, 2, APP_TYPE_PAGE, 1, "6")}};
+    testing::ScopedFakeAppMgr apps{{testing::App(1, "搜索营销", 1, 1, APP_TYPE_PAGE, 1, "0"),
+                                    testing::App(2, "网站诊断", 1, 2, APP_TYPE_PAGE, 1, "6")}};
     std::unique_ptr<TDlgMarketing> main;
     std::unique_ptr<TDlgMarketingPnl> panel;
 };

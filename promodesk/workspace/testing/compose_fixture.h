@@ -41,7 +41,7 @@ inline void WriteComposeFiles(const ScopedListSkins& skins) {
             << "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head><body>"
             << body << "</body></html>";
     };
-    write("emptymd.html", "<p>请勿输入重复内容，重复信息将不能通过审核且不会被搜索引擎收录</p>");
+    write("emptymd.html", "<p style=\"color:#999999\">请勿输入重复内容，重复信息将不能通过审核且不会被搜索引擎收录</p>");
     write("clear.html", std::string("<p>") + kClearText + "</p>");
     platform::ui::DialogTemplate top;
     top.style = WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT;

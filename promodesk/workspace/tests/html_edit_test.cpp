@@ -16,6 +16,7 @@
 #include "promodesk/workspace/insert_image.h"
 #include "promodesk/workspace/testing/compose_fixture.h"
 #include "veneer/tips.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -144,6 +145,77 @@ TEST_F(HtmlEditTest, LocalPagesLoadEditableAndReadBackInCp936) {
     EXPECT_EQ(bare.GetBodyText(kept), 1);
     EXPECT_EQ(bare.GetBodyHtml(kept), 1);
     EXPECT_EQ(kept, "kept");
+}
+
+// The empty page's hint goes as soon as the keyboard is in the editor, however it came there,
+// and what the user then types is all the editor holds; until then the editor shows the hint.
+// Text equal to the hint that the user types is the user's.
+TEST_F(HtmlEditTest, TheHintGoesWhereverTheKeyboardArrives) {
+    const std::string hint = "请勿输入重复内容，重复信息将不能通过审核且不会被搜索引擎收录";
+    const HWND document = ::GetWindow(edit->editor.m_hWnd, GW_CHILD);
+    ASSERT_NE(document, nullptr);
+    const auto inEditor = [&] { return ::GetFocus() == document; };
+    const struct {
+        const char* way;
+        std::function<void()> arrive;
+    } ways[] = {
+        {"a click", [&] { platform::ui::headless::Click(document, 30, 12); }},
+        {"Tab",
+         [&] {
+             page->SetFocus();
+             for (int i = 0; i < 20 && !inEditor(); ++i) veneer::testing::PressKey(VK_TAB);
+         }},
+        {"Shift+Tab",
+         [&] {
+             page->SetFocus();
+             for (int i = 0; i < 20 && !inEditor(); ++i) veneer::testing::PressKey(VK_TAB, true);
+         }},
+        {"the program's SetFocus", [&] { edit->editor.SetFocus(); }},
+        {"a reset with the keyboard inside",
+         [&] {
+             edit->editor.SetFocus();
+             platform::ui::headless::Type("旧");
+             platform::ui::PumpPending();
+             edit->NavigateEmpty();
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        page->SetFocus();
+        edit->NavigateEmpty();
+        ASSERT_TRUE(Loaded());
+        EXPECT_TRUE(edit->ShowsHint());
+        EXPECT_EQ(Text(), hint) << "untouched, the editor shows its hint";
+        w.arrive();
+        platform::ui::PumpPending();
+        ASSERT_TRUE(inEditor());
+        EXPECT_FALSE(edit->ShowsHint());
+        EXPECT_EQ(Text(), "") << Html();
+        platform::ui::headless::Type("新品上市");
+        platform::ui::PumpPending();
+        EXPECT_EQ(Text(), "新品上市") << Html();
+        EXPECT_EQ(Html().find("999999"), std::string::npos) << Html();
+    }
+
+    // The hint's own words typed by the user are the user's text.
+    page->SetFocus();
+    edit->NavigateEmpty();
+    edit->editor.SetFocus();
+    platform::ui::headless::Type(hint.c_str());
+    platform::ui::PumpPending();
+    EXPECT_EQ(Text(), hint);
+    EXPECT_FALSE(edit->ShowsHint());
+    // Changed by the program, the page is no hint either.
+    page->SetFocus();
+    edit->NavigateEmpty();
+    Load("<p>正文</p>");
+    EXPECT_FALSE(edit->ShowsHint());
+    // The cleared page's words are the editor's own too (a page may start there with a prompt).
+    edit->NavigateClear();
+    EXPECT_TRUE(edit->ShowsHint());
+    edit->editor.SetFocus();
+    platform::ui::PumpPending();
+    EXPECT_EQ(Text(), "");
 }
 
 TEST_F(HtmlEditTest, ColourChooserOkColoursTheSelectionAndCancelLeavesIt) {
