@@ -488,6 +488,16 @@ bool CppSQLite3DB::openSnapshot(const char* szFile) {
 
 void CppSQLite3DB::close() { m_db.reset(); }
 
+bool CppSQLite3DB::keepRoomToGrow(int bytes) {
+    sqlite3* db = checkDB();
+    int chunk = bytes;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk) != SQLITE_OK) return false;
+    // At least half a chunk past the pages it holds (its log's too), rounded up to the chunk.
+    sqlite3_int64 hint = static_cast<sqlite3_int64>(execScalar("PRAGMA page_count")) * execScalar("PRAGMA page_size") +
+                         bytes / 2;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_SIZE_HINT, &hint) == SQLITE_OK;
+}
+
 sqlite3* CppSQLite3DB::checkDB() const {
     if (!m_db) Fail(CPPSQLITE_ERROR, "Database not open");
     return m_db.get();

@@ -50,6 +50,9 @@ std::atomic<size_t> g_keptBound{kKeptBoundDefault};
 
 size_t KeptSize(const KeptRow& row) { return row.id.size() + row.date.size() + row.body.size() + sizeof(KeptRow); }
 
+// The room the history's file keeps to grow into (docs/wirelink-transfer.md).
+constexpr int kRoomToGrow = 128 << 10;
+
 // A damaged file larger than this is not checked page by page when opened; SQLite still reports
 // damage where a read meets it.
 constexpr long long kCheckedSizeMax = 256LL << 20;
@@ -368,7 +371,7 @@ private:
         if (state.kept.empty()) return;
         if (makeRoom) {
             try {
-                m_db.execDML("PRAGMA wal_checkpoint(TRUNCATE)");
+                m_db.execDML("PRAGMA wal_checkpoint(RESTART)");
             } catch (const CppSQLite3Exception&) {
                 // The write below tells whether there is room.
             }
@@ -565,6 +568,9 @@ private:
             m_writable = false;
             m_whyNotWritable = TroubleOf(e, file);
         }
+        // Room for the log's pages on a disk that fills: the rows kept then are written by moving
+        // the log into the file and writing them into the log's room.
+        if (m_writable) m_db.keepRoomToGrow(kRoomToGrow);
         ArmCheck(size);
     }
 
