@@ -422,6 +422,18 @@ void CppSQLite3DB::open(const char* szFile) {
     m_db = std::move(db);
 }
 
+namespace {
+
+// Whether the database's header asks for a write-ahead log (its read and write versions 2).
+bool SnapshotHeaderAsksForLog(const std::string& native) {
+    const platform::UniqueFd fd = platform::OpenRegularFile(native, O_RDONLY);
+    unsigned char versions[2] = {};
+    return fd.Valid() && ::pread(fd.Get(), versions, sizeof versions, 18) == static_cast<ssize_t>(sizeof versions) &&
+           versions[0] == 2 && versions[1] == 2;
+}
+
+}  // namespace
+
 bool CppSQLite3DB::openSnapshot(const char* szFile) {
     close();
     if (!szFile) Fail(CPPSQLITE_ERROR, "No database file name");
@@ -442,13 +454,18 @@ bool CppSQLite3DB::openSnapshot(const char* szFile) {
     // file beside it, even one it may only read. Where there is a log but no such file, it would
     // make one: then it keeps the log's index in its own memory instead, which needs the file
     // unlocked (exclusive mode, no locks). Immutable mode, the main file alone, is the last resort.
+    // A database in write-ahead log mode with neither file beside it holds everything in its
+    // main file; SQLite would make both to read it and, read-only, could not remove them again.
     struct stat shm {};
     const bool shmMissing = ::lstat((native + "-shm").c_str(), &shm) != 0 && errno == ENOENT;
-    const bool logOnly = shmMissing && ::access((native + "-wal").c_str(), F_OK) == 0;
+    const bool walMissing = ::access((native + "-wal").c_str(), F_OK) != 0 && errno == ENOENT;
+    const bool logOnly = shmMissing && !walMissing;
+    const bool mainOnly = shmMissing && walMissing && SnapshotHeaderAsksForLog(native);
+    const char* first = mainOnly ? "?immutable=1" : logOnly ? "?mode=ro&vfs=unix-none" : "?mode=ro";
     int rc = SQLITE_CANTOPEN;
     sqlite3* raw = nullptr;
     bool immutable = false;
-    for (const char* mode : {logOnly ? "?mode=ro&vfs=unix-none" : "?mode=ro", "?immutable=1"}) {
+    for (const char* mode : {first, "?immutable=1"}) {
         immutable = std::strcmp(mode, "?immutable=1") == 0;
         sqlite3_close(raw);
         raw = nullptr;
@@ -470,6 +487,16 @@ bool CppSQLite3DB::openSnapshot(const char* szFile) {
 }
 
 void CppSQLite3DB::close() { m_db.reset(); }
+
+bool CppSQLite3DB::keepRoomToGrow(int bytes) {
+    sqlite3* db = checkDB();
+    int chunk = bytes;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk) != SQLITE_OK) return false;
+    // At least half a chunk past the pages it holds (its log's too), rounded up to the chunk.
+    sqlite3_int64 hint = static_cast<sqlite3_int64>(execScalar("PRAGMA page_count")) * execScalar("PRAGMA page_size") +
+                         bytes / 2;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_SIZE_HINT, &hint) == SQLITE_OK;
+}
 
 sqlite3* CppSQLite3DB::checkDB() const {
     if (!m_db) Fail(CPPSQLITE_ERROR, "Database not open");

@@ -216,6 +216,11 @@ public:
     long long lastRowId() const;
     void interrupt();
     void setBusyTimeout(int nMillisecs);
+    // Keeps room on the disk for the main file to grow into: it is extended (the room taken
+    // now, where there is room) and later cut back in steps of `bytes` (SQLite's chunk size). A
+    // database in write-ahead log mode then moves its log into the file without more of a full
+    // disk. False where the room could not be taken.
+    bool keepRoomToGrow(int bytes);
     static const char* SQLiteVersion() { return SQLITE_VERSION; }
 
 private:

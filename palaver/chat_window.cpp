@@ -742,7 +742,9 @@ LRESULT TDlgMbChat::OnQueryEndSession(WPARAM, LPARAM lParam) {
     if (!m_pService || !m_pService->ReceivesFileFrom(m_nFriendId)) return TRUE;
     if (!(lParam & ENDSESSION_CRITICAL)) {
         int pressed = VNR_MSGBOX_CANCEL;
-        VnrMessageBox("还有文件正在接收，退出后接收将中断。\r\n是否仍要退出?", 1, this, nullptr, nullptr, &pressed);
+        VnrMessageBox(lParam & ENDSESSION_LOGOFF ? "还有文件正在接收，重新登录后接收将中断。\r\n是否仍要重新登录?"
+                                                 : "还有文件正在接收，退出后接收将中断。\r\n是否仍要退出?",
+                      1, this, nullptr, nullptr, &pressed);
         if (pressed != VNR_MSGBOX_OK) return FALSE;
     }
     m_pService->EndFileTransfersWith(m_nFriendId);

@@ -62,6 +62,7 @@ std::string THttpGet::FromWire(const std::string& body) const {
 
 bool THttpGet::Send(const std::string& address, bool post, const std::string& form, std::string* body) {
     lastStatus_ = 0;
+    lastSent_ = false;
     if (offline_) return false;
     platform::net::HttpRequest request;
     request.url = address;
@@ -73,6 +74,7 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     request.caFile = caFile_;
     request.progress = progress_;
     request.cancelled = cancelled_;
+    if (post) request.answerOnceSentMs = kAnswerAfterCancelMs;
     request.headers.push_back("User-Agent: " + userAgent_);
     if (!referer_.empty()) request.headers.push_back("Referer: " + referer_);
     if (post) request.headers.emplace_back("Content-Type: application/x-www-form-urlencoded");
@@ -86,7 +88,7 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     // On this thread: the caller waits for the reply anyway, and every hand-over between
     // threads costs a scheduling delay on a busy machine.
     platform::net::HttpResponse response;
-    if (!platform::net::HttpTransfer::Perform(request, &response, body, kMaxReply)) return false;
+    if (!platform::net::HttpTransfer::Perform(request, &response, body, kMaxReply, nullptr, &lastSent_)) return false;
     lastStatus_ = response.status;
     return true;
 }

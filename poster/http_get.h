@@ -58,6 +58,11 @@ public:
 
     // The status of the last request (0 when none came).
     int LastStatus() const { return lastStatus_; }
+    // Whether the last request went out whole. A form posted whole is waited for a while after
+    // the cancel (kAnswerAfterCancelMs): the site may have acted on it, and only its answer tells
+    // how; what had not gone out whole is cut at the cancel.
+    bool LastSent() const { return lastSent_; }
+    static constexpr long kAnswerAfterCancelMs = 3000;
 
     // The form body of Post: fields percent-encoded and joined with "&".
     static std::string EncodeForm(std::string_view body, bool utf8);
@@ -80,6 +85,7 @@ private:
     bool utf8_ = false;
     bool offline_ = false;
     int lastStatus_ = 0;
+    bool lastSent_ = false;
 };
 
 }  // namespace poster

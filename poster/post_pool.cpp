@@ -69,8 +69,8 @@ void TPostThread::Log(const std::string& text) {
     pool_.ui_.Invoke([&] { pool_.OnLog(this, text); });
 }
 
-void TPostThread::ReportUrl(const std::string& address, int documentId) {
-    pool_.ui_.Invoke([&] { pool_.OnReportUrl(this, siteName_, address, documentId); });
+void TPostThread::ReportUrl(const TSiteResult& result) {
+    pool_.ui_.Invoke([&] { pool_.OnReportUrl(this, siteName_, result); });
 }
 
 TSiteCallbacks TPostThread::Callbacks() {
@@ -135,7 +135,8 @@ void TPostThread::Execute() {
                 Log(failure);
             }
         }
-        // What the cancel cut short (a fetch, a request, a wait) is no fault of the site.
+        // What the cancel cut short (a fetch, a request, a wait) is no fault of the site. What
+        // it published, or may have, is reported above all the same.
         if (!failure.empty() && !stopped()) pool_.ui_.Invoke([&] { pool_.OnSiteFailed(this, failure); });
         scriptAddress_.clear();
         // The site's accounts go to the file here, not in the hand-over, where the write would
@@ -163,7 +164,7 @@ std::string TPostThread::DoSite(pugi::xml_node root) {
     }
     // What was published before a failure is reported all the same.
     Log("报告地址……");
-    for (const TSiteResult& r : site.Results()) ReportUrl(r.url, r.documentId);
+    for (const TSiteResult& r : site.Results()) ReportUrl(r);
     if (thrown) std::rethrow_exception(thrown);
     Log("完成操作");
     return failure;
@@ -349,9 +350,9 @@ void TPostPool::OnLog(TPostThread* worker, const std::string& text) {
     if (expert_ && !settings_.logFolder.empty()) AppendPosterLog(settings_.logFolder, fileText);
 }
 
-void TPostPool::OnReportUrl(TPostThread*, const std::string& siteName, const std::string& url, int documentId) {
+void TPostPool::OnReportUrl(TPostThread*, const std::string& siteName, const TSiteResult& result) {
     std::lock_guard<std::recursive_mutex> g(reportLock_);
-    reports_.push_back({siteName, url, documentId});
+    reports_.push_back({siteName, result.url, result.documentId, result.unknown});
 }
 
 void TPostPool::OnSiteFailed(TPostThread* worker, const std::string& line) {
@@ -383,6 +384,10 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
         failures.swap(failures_);
     }
     for (const TReportURL& r : reports) {
+        if (r.unknown) {
+            ui_.ResultRow(r.siteName, r.url);
+            continue;
+        }
         int status = 0;
         ui_.Fetch(service_.ResultUrl(r.documentId, r.url), "正在准备报告……", &status);
         if (status != 200) {

@@ -23,6 +23,9 @@ struct TReportURL {
     std::string siteName;
     std::string url;
     int documentId = 0;
+    // A form that went out before the cancel and got no answer: listed ("结果未知"), not sent to
+    // the service, which takes addresses only.
+    bool unknown = false;
 };
 
 class TPostThread {
@@ -53,7 +56,7 @@ private:
     std::string DoSite(pugi::xml_node root);
     std::string Workflow(TPosterSite& site, int mode);
     void Log(const std::string& text);
-    void ReportUrl(const std::string& address, int documentId);
+    void ReportUrl(const TSiteResult& result);
     TSiteCallbacks Callbacks();
 
     TPostPool& pool_;
@@ -102,7 +105,7 @@ public:
     // The wizard's callbacks, always on the UI thread.
     void OnLog(TPostThread* worker, const std::string& text);
     void OnThreadDone(TPostThread* worker);
-    void OnReportUrl(TPostThread* worker, const std::string& siteName, const std::string& url, int documentId);
+    void OnReportUrl(TPostThread* worker, const std::string& siteName, const TSiteResult& result);
     // A site that was skipped or failed: its line goes into the report after the addresses.
     void OnSiteFailed(TPostThread* worker, const std::string& line);
 

@@ -168,7 +168,15 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
         const int kind = ParseIntOr(Attr(section, "contenttype"), 0);
         const std::string address = ExpandVariables(Attr(section, "action"));
         reply = http_->Post(address, body, kind == 1 || kind == 2 ? kind : 0);
-        CheckStop();
+        if (env_.stop && env_.stop->Stopped() && http_->LastStatus() == 0) {
+            // Cancelled: a form that went out whole may have been published though no answer
+            // came, so the report names its site; what never left is left out.
+            if (http_->LastSent() && HasAttr(section.child("done"), "url")) {
+                const TPosterDocument* document = documents_.Items(documentIndex_);
+                results_.push_back({kUnknownResult, document ? document->id : 0, true});
+            }
+            CheckStop();
+        }
     } catch (const SiteAbort&) {
         throw;
     } catch (const std::exception& e) {
@@ -185,13 +193,23 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
     if (!doneText.empty() && re.Test(doneText, reply)) {
         *result = true;
         if (HasAttr(done, "url")) {
-            const std::string replacement = ExpandVariables(Attr(done, "url"));
+            readingAnswer_ = true;
+            std::string replacement;
+            try {
+                replacement = ExpandVariables(Attr(done, "url"));
+            } catch (...) {
+                readingAnswer_ = false;
+                throw;
+            }
+            readingAnswer_ = false;
             // The address is the filled template, never the page around it.
             std::string address = re.ReplaceMatch("^.*?" + doneText + ".*?$", reply, replacement);
             if (address.empty()) address = re.ReplaceMatch(doneText, reply, replacement);
             address = Trim(address);
             if (!address.empty()) results_.push_back({address, document ? document->id : 0});
         }
+        // An answer that came after the cancel was taken; nothing more goes out.
+        CheckStop();
         if (Attr(done, "do") == kNextDocument && documentIndex_ < documents_.Count() - 1) {
             ++documentIndex_;
             *result = RunSection(s);
@@ -205,6 +223,7 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
     } else {
         lastError_ = "函数 " + s + " 失败：\r" + lastError_;
     }
+    CheckStop();
     if (Attr(error, "do") == kNextDocument && documentIndex_ < documents_.Count() - 1) {
         ++documentIndex_;
         *result = RunSection(s);

@@ -68,8 +68,9 @@ struct TSiteCallbacks {
 };
 
 struct TSiteResult {
-    std::string url;
+    std::string url;  // kUnknownResult when the form went out but the cancel left no answer
     int documentId = 0;
+    bool unknown = false;
 };
 
 class TPosterSite {
@@ -144,6 +145,7 @@ public:
     static const char* const kTextDollar;
     static const char* const kTextCaret;
     static const char* const kUnknown;
+    static constexpr const char* kUnknownResult = "结果未知";
 
 private:
     uint32_t Random(uint32_t bound);
@@ -194,6 +196,9 @@ private:
     size_t storedBytes_ = 0;
     int fieldRequests_ = 0;
     bool valueBreaks_ = false;
+    // An answer that came is read to its end (its address made) though the cancel came meanwhile;
+    // a request it would make is still cut.
+    bool readingAnswer_ = false;
     std::vector<std::string> secrets_;
     std::mt19937 generator_;
 };

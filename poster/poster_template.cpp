@@ -84,7 +84,7 @@ void TPosterSite::OverLimit(const std::string& what) const {
 }
 
 void TPosterSite::CheckStop() const {
-    if (env_.stop && env_.stop->Stopped()) throw SiteAbort("发布已取消", true);
+    if (!readingAnswer_ && env_.stop && env_.stop->Stopped()) throw SiteAbort("发布已取消", true);
 }
 
 void TPosterSite::CheckValue(size_t bytes) const {

@@ -2,8 +2,14 @@
 // (a full disk) still show, the chat says so once, and once the history writes again 聊天记录
 // lists every one of them. And texts left for a friend who is away reach that friend, when they
 // come back, in the order they were left: in the chat and in 聊天记录.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -282,6 +288,117 @@ TEST_F(HistoryJourney, ClosingWithTextsNotStoredAsksAndStoresThemOnceTheStoreTak
     })) << "the program did not end once the texts could be stored";
     for (const std::string& text : {std::string("kept-one"), std::string("kept-two")})
         EXPECT_EQ(StoredTexts(b->Folder(), text), 1) << text << " is not in B's history";
+}
+
+// lina's users/ is a small file system of its own (2 MB), filled once her first text is stored:
+// the three texts that come then are not stored while the disk is full. Her quit asks about them
+// only when the session's end cannot store them either; here it can, so the program ends without
+// a word and her history holds them, once and in order. (The question where even the end cannot
+// store them: ClosingWithTextsNotStoredAsksAndStoresThemOnceTheStoreTakesThem.)
+class FullDiskHistoryJourney : public HistoryJourney {
+protected:
+    bool BAtStart() override { return false; }
+    void TearDown() override {
+        b.reset();
+        if (!disk.empty()) ::umount2(disk.c_str(), MNT_DETACH);
+    }
+    // lina's client started with her account's folder on a small file system; false to skip.
+    bool StartOnSmallDisk() {
+        b = std::make_unique<JourneyClient>(services.server(), std::vector<int>{}, screenB.Name());
+        disk = b->Folder() + "/users";
+        std::filesystem::create_directories(disk);
+        return ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m,mode=0700") == 0;
+    }
+    // Fills the small disk: every write that needs a block more fails.
+    void Fill() const {
+        const int fill = ::open((disk + "/fill").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(fill, 0);
+        const std::string block(4096, 'f');
+        while (::write(fill, block.data(), block.size()) > 0) {
+        }
+        ::close(fill);
+    }
+    // The texts of lina's history whose body holds one of `parts`, in the order stored.
+    std::vector<std::string> Stored(const std::vector<std::string>& parts) const {
+        std::vector<std::string> found;
+        sqlite3* db = nullptr;
+        // Read through the log while there is one; with none, the file alone, making nothing
+        // beside it.
+        const std::string file = disk + "/" + std::to_string(kLina) + "/history.db";
+        const bool log = std::filesystem::exists(file + "-wal");
+        const std::string uri = "file:" + file + (log ? "?mode=ro" : "?immutable=1");
+        if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT body FROM messages ORDER BY seq", -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const std::string body(reinterpret_cast<const char*>(sqlite3_column_blob(st, 0)),
+                                           static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+                    for (const std::string& part : parts)
+                        if (body.find(part) != std::string::npos) found.push_back(part);
+                }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return found;
+    }
+    std::string disk;
+};
+
+TEST_F(FullDiskHistoryJourney, TheQuitAsksOnlyAboutTextsItsEndCannotStore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!StartOnSmallDisk()) GTEST_SKIP() << "no small file system could be mounted: " << std::strerror(errno);
+    ASSERT_TRUE(b->Running() && b->SignIn(*xb, "lina", "demo1234"));
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA);
+    const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    auto viewB = [&] { return b->Text(partsB->view.hwnd); };
+
+    ASSERT_TRUE(Say(*a, xa, *partsA, "stored-first"));
+    ASSERT_TRUE(Until([&] { return Stored({"stored-first"}).size() == 1; })) << "the first text was not stored";
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    const std::vector<std::string> kept = {"full-one", "full-two", "full-three"};
+    for (const std::string& text : kept) {
+        ASSERT_TRUE(Say(*a, xa, *partsA, text));
+        ASSERT_TRUE(Until([&] { return viewB().find(text) != std::string::npos; })) << viewB();
+    }
+    ASSERT_TRUE(Until([&] { return viewB().find("磁盘空间已满") != std::string::npos; })) << viewB();
+
+    const auto mainB = b->WaitWindow("Lumora");
+    ASSERT_TRUE(mainB);
+    std::optional<ScreenRect> close;
+    for (const Ctrl& k : b->TreeOf(mainB->hwnd).ctrls)
+        if (k.window == mainB->hwnd && k.rect.top == mainB->rect.top && (!close || k.rect.right > close->right))
+            close = k.rect;
+    ASSERT_TRUE(close) << "B's main window shows no close button";
+    ASSERT_TRUE(xb->Click(close->CentreX(), close->CentreY()));
+    std::string asked;
+    std::optional<ScreenRect> ok;
+    ASSERT_TRUE(Until([&] {
+        b->Windows();
+        if (!b->Running()) return true;
+        for (const TopWindow& w : b->Windows()) {
+            const Tree tree = b->TreeOf(w.hwnd);
+            for (const Ctrl& c : tree.ctrls)
+                if (c.text.find("聊天记录未能保存到本机") != std::string::npos) asked = c.text;
+            if (const Ctrl* button = tree.CtrlWithText("确定"); button && !asked.empty()) ok = button->rect;
+        }
+        return ok.has_value();
+    })) << "the program neither ended nor asked";
+    if (ok) {
+        ASSERT_TRUE(xb->Click(ok->CentreX(), ok->CentreY()));
+        ASSERT_TRUE(Until([&] {
+            b->Windows();
+            return !b->Running();
+        }));
+    }
+    EXPECT_EQ(asked, "") << "asked although the end stores them";
+    EXPECT_EQ(Stored({"stored-first", "full-one", "full-two", "full-three"}),
+              (std::vector<std::string>{"stored-first", "full-one", "full-two", "full-three"}));
 }
 
 class LeaveJourney : public HistoryJourney {

@@ -405,7 +405,9 @@ TEST_F(UnsavedMailJourney, ADeadSessionWithAFullDiskEndsByItsOwnCloseAndBySignin
         std::ofstream(unsent) << "in the way";
     };
     const auto makeRoom = [&] { fs::remove(unsent); };
-    const char* kNeither = "也未能保存到本机，退出后这封邮件将丢失";
+    // Asked on the way to signing in again: the question speaks of that, not of quitting.
+    const char* kNeither = "也未能保存到本机，重新登录后这封邮件将丢失";
+    const char* kGoOn = "是否仍要重新登录?";
     services::ServerOptions ports;
     ports.httpPort = services.server().HttpPort();
     ports.uploadPort = services.server().UploadPort();
@@ -427,6 +429,7 @@ TEST_F(UnsavedMailJourney, ADeadSessionWithAFullDiskEndsByItsOwnCloseAndBySignin
         if (end.byClose) {
             const auto keep = BoxButton(kNeither, "取消");
             ASSERT_TRUE(keep) << "a mail that neither the services nor the disk took was not told: " << Shown();
+            EXPECT_TRUE(BoxButtonNow(kGoOn, "取消")) << Shown();
             ASSERT_TRUE(x.Click(keep->CentreX(), keep->CentreY()));
             ASSERT_TRUE(Until([&] { return !BoxButtonNow(kNeither, "取消"); }));
             ASSERT_TRUE(client->Running());
@@ -455,6 +458,7 @@ TEST_F(UnsavedMailJourney, ADeadSessionWithAFullDiskEndsByItsOwnCloseAndBySignin
             // Room made while the question shows; 确定 ends the session and keeps the mail.
             const auto goOn = BoxButton(kNeither, "确定");
             ASSERT_TRUE(goOn) << "a mail that neither the services nor the disk took was not told: " << Shown();
+            EXPECT_TRUE(BoxButtonNow(kGoOn, "确定")) << Shown();
             makeRoom();
             ASSERT_TRUE(x.Click(goOn->CentreX(), goOn->CentreY()));
             const auto told = BoxButton("已保存在本机，下次登录后将存入草稿件箱", "确定");

@@ -301,6 +301,39 @@ TEST(SqliteKitSnapshot, ReadsTheRowsCommittedOnlyToTheLog) {
     EXPECT_NE(CodeOf([&] { reader.execDML("insert into late values(9, null)"); }), -1);
 }
 
+// A store in log mode whose last connection closed (its log moved into it, log and shared-memory
+// files removed): the fallback reads what it holds and leaves nothing beside it, while it is open
+// or after.
+TEST(SqliteKitSnapshot, MakesNothingBesideAStoreThatHasNoLogFiles) {
+    platform::testing::ScopedTempFolder temp;
+    const std::string file = temp.Path() + "/closed.db";
+    {
+        CppSQLite3DB writer;
+        writer.open(file.c_str());
+        writer.execDML("PRAGMA journal_mode=WAL");
+        writer.execDML("create table t(n integer)");
+        writer.execDML("insert into t values(7)");
+    }
+    ASSERT_FALSE(std::filesystem::exists(file + "-wal"));
+    ASSERT_FALSE(std::filesystem::exists(file + "-shm"));
+    auto nothingBeside = [&] {
+        return !std::filesystem::exists(file + "-wal") && !std::filesystem::exists(file + "-shm") &&
+               !std::filesystem::exists(file + "-journal");
+    };
+    {
+        CppSQLite3DB reader;
+        EXPECT_FALSE(reader.openSnapshot(file.c_str())) << "a connection without locks must not stay open";
+        EXPECT_EQ(reader.execScalar("select n from t"), 7);
+        EXPECT_TRUE(nothingBeside()) << "made while reading";
+    }
+    EXPECT_TRUE(nothingBeside()) << "left behind";
+    // The store itself opens as before, in log mode.
+    CppSQLite3DB writer;
+    writer.open(file.c_str());
+    writer.execDML("insert into t values(8)");
+    EXPECT_EQ(writer.execScalar("select count(*) from t"), 2);
+}
+
 // A sort larger than SQLite's cache spills to a temporary file, which the fallback's connection
 // may make like any other (only beside the database nothing is made).
 TEST(SqliteKitSnapshot, SortsMoreThanItsCacheHolds) {

@@ -344,15 +344,18 @@ void TDlgNewMail::QuitSaveFailed(bool answered) {
         MailMessageBox("草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。", 0, this);
         AnswerEnd(closing, true);
     } else {
-        AnswerEnd(closing, MayLoseTyped(answered ? "草稿未能保存到服务器，也未能保存到本机，退出后这封邮件将丢失。"
-                                                 : "服务器没有及时答复，草稿可能未保存；也未能保存到本机，"
-                                                   "退出后这封邮件可能丢失。"));
+        AnswerEnd(closing, MayLoseTyped(answered ? "草稿未能保存到服务器，也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"
+                                                 : "服务器没有及时答复，草稿可能未保存；也未能保存到本机，" + EndWord() +
+                                                       "后这封邮件可能丢失。"));
     }
 }
 
-bool TDlgNewMail::MayLoseTyped(const char* why) {
+// What ends the session, in the words of the question: the program's end, or a sign-in again.
+std::string TDlgNewMail::EndWord() const { return endSigningInAgain_ ? "重新登录" : "退出"; }
+
+bool TDlgNewMail::MayLoseTyped(const std::string& why) {
     int pressed = 0;
-    const std::string text = std::string(why) + "\r\n是否仍要退出?";
+    const std::string text = why + "\r\n是否仍要" + EndWord() + "?";
     if (MailMessageBox(text.c_str(), 1, this, &pressed) != IDOK || pressed != 0) return false;
     // One more try before the mail goes: the user may have made room on the disk meanwhile.
     if (KeepTyped()) MailMessageBox("邮件已保存在本机，下次登录后将存入草稿件箱。", 0, this);
@@ -461,7 +464,8 @@ BOOL TDlgNewMail::MayEndProgram(HWND closing) {
             MailMessageBox("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。", 0, this);
             return TRUE;
         }
-        if (MayLoseTyped("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失。")) return TRUE;
+        if (MayLoseTyped("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"))
+            return TRUE;
         AnswerEnd(closing, false);
         return FALSE;
     }
@@ -479,6 +483,7 @@ BOOL TDlgNewMail::MayEndProgram(HWND closing) {
 
 LRESULT TDlgNewMail::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
     if (!initialised_) return TRUE;
+    endSigningInAgain_ = (lParam & ENDSESSION_LOGOFF) != 0;
     if (!(lParam & ENDSESSION_CRITICAL)) return MayEndProgram(reinterpret_cast<HWND>(wParam));
     // The program ends whatever the answer and nobody can be asked (the display is gone): the
     // typed mail goes to the server as a draft without the question. The program does not wait

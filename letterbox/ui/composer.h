@@ -148,6 +148,7 @@ private:
     // The program's window to close once the quit's draft (`quitForm_`) is stored; only that
     // quit request's own save ends the program, and only within kQuitSaveBoundMs.
     HWND closeWhenStored_ = nullptr;
+    bool endSigningInAgain_ = false;  // the end asked for last is a sign-in again
     std::optional<SavedForm> quitForm_;
     corekit::TWaitBound quitBound_{*this};
     void EndQuitWait();
@@ -156,7 +157,8 @@ private:
     void QuitSaveFailed(bool answered);
     // `why` neither the server nor the disk took the mail, and the question whether to end
     // anyway; true when the user chose to lose the mail as it stands.
-    bool MayLoseTyped(const char* why);
+    bool MayLoseTyped(const std::string& why);
+    std::string EndWord() const;
     std::optional<SavedForm> lostForm_;
     // WM_ENDSESSION to the window that asked for the end.
     static void AnswerEnd(HWND closing, bool goesOn);

@@ -1524,7 +1524,8 @@ bool Host::MayEndSession(bool relogin) {
     const HWND self = main_ ? main_->GetSafeHwnd() : nullptr;
     for (HWND hwnd : ShownWindows())
         if (hwnd != self && ::IsWindow(hwnd) &&
-            !::SendMessageA(hwnd, WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(self), ENDSESSION_CLOSEAPP)) {
+            !::SendMessageA(hwnd, WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(self),
+                            ENDSESSION_CLOSEAPP | (relogin ? ENDSESSION_LOGOFF : 0))) {
             heldEnd_ = relogin ? SessionEnd::kRelogin : SessionEnd::kQuit;
             return false;
         }

@@ -190,6 +190,25 @@ void PosterService::SetTargetDelayMs(int ms) {
     targetDelayMs_ = ms;
 }
 
+void PosterService::HoldPostAnswers(bool hold) {
+    std::lock_guard<std::mutex> g(lock_);
+    holdPostAnswers_ = hold;
+    if (!hold) postAnswersReleased_.notify_all();
+}
+
+int PosterService::HeldPostAnswers() const {
+    std::lock_guard<std::mutex> g(lock_);
+    int held = 0;
+    for (const auto& [site, count] : heldPostAnswers_) held += count;
+    return held;
+}
+
+void PosterService::ReleasePostAnswers(const std::vector<std::string>& answered) {
+    std::lock_guard<std::mutex> g(lock_);
+    releasedPostAnswers_.insert(releasedPostAnswers_.end(), answered.begin(), answered.end());
+    postAnswersReleased_.notify_all();
+}
+
 std::vector<PosterService::Report> PosterService::Reports() const {
     std::lock_guard<std::mutex> g(lock_);
     return {reports_.begin(), reports_.end()};
@@ -525,6 +544,17 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
                 site.postBytes[poster] += bytes;
                 siteBytes_ += bytes;
                 res.set_content("ok post=" + std::to_string(number), kTextType);
+                if (holdPostAnswers_) {
+                    ++heldPostAnswers_[name];
+                    const auto released = [&] {
+                        return !holdPostAnswers_ || std::find(releasedPostAnswers_.begin(), releasedPostAnswers_.end(),
+                                                              name) != releasedPostAnswers_.end();
+                    };
+                    std::unique_lock<std::mutex> held(lock_, std::adopt_lock);
+                    postAnswersReleased_.wait_for(held, std::chrono::minutes(1), released);
+                    held.release();
+                    if (--heldPostAnswers_[name] == 0) heldPostAnswers_.erase(name);
+                }
             }
         }
     } else if (action == "page") {

@@ -6,6 +6,7 @@
 // fields), page and form for the html functions, captcha pictures, a failing route.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -52,6 +53,13 @@ public:
     void SetAnswer(const std::string& answer);
     // Every target route waits this long before it answers (the benchmark's sites).
     void SetTargetDelayMs(int ms);
+    // On: a post the target sites take is stored at once and its answer waits, until released
+    // (or for a minute at most), as on a slow link the answer follows the published post.
+    void HoldPostAnswers(bool hold);
+    // Posts stored whose answer waits.
+    int HeldPostAnswers() const;
+    // The answers held for the sites `answered` names go; the others wait on.
+    void ReleasePostAnswers(const std::vector<std::string>& answered);
     std::vector<Report> Reports() const;
     std::vector<Answer> Answers() const;
     std::vector<Fields> Posts(const std::string& site) const;
@@ -113,6 +121,10 @@ private:
     std::map<int, std::string> scripts_;
     std::string answer_ = "42";
     int targetDelayMs_ = 0;
+    bool holdPostAnswers_ = false;
+    std::map<std::string, int> heldPostAnswers_;  // by site: answers waiting
+    std::vector<std::string> releasedPostAnswers_;  // sites whose held answers go
+    std::condition_variable postAnswersReleased_;
     // Kept for tests to read: the newest only, within a count and a size.
     std::deque<Report> reports_;
     std::deque<Answer> answers_;

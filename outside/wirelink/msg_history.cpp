@@ -50,6 +50,9 @@ std::atomic<size_t> g_keptBound{kKeptBoundDefault};
 
 size_t KeptSize(const KeptRow& row) { return row.id.size() + row.date.size() + row.body.size() + sizeof(KeptRow); }
 
+// The room the history's file keeps to grow into (docs/wirelink-transfer.md).
+constexpr int kRoomToGrow = 128 << 10;
+
 // A damaged file larger than this is not checked page by page when opened; SQLite still reports
 // damage where a read meets it.
 constexpr long long kCheckedSizeMax = 256LL << 20;
@@ -368,7 +371,7 @@ private:
         if (state.kept.empty()) return;
         if (makeRoom) {
             try {
-                m_db.execDML("PRAGMA wal_checkpoint(TRUNCATE)");
+                m_db.execDML("PRAGMA wal_checkpoint(RESTART)");
             } catch (const CppSQLite3Exception&) {
                 // The write below tells whether there is room.
             }
@@ -407,17 +410,24 @@ private:
     // account, may have done it already, which the file at the path tells.
     bool SetAsideDamaged(const std::string& file) {
         std::lock_guard<std::mutex> k(m_state->lock);
-        if (IdentityOf(file) != m_identity) return true;
-        const std::string target = SetAside(file);
-        if (target.empty()) return false;
-        m_state->setAside = target;
-        // What was written into it while it was checked goes to the new file, before what was
-        // kept since.
-        for (const KeptRow& row : m_state->writtenWhileChecking) m_state->keptBytes += KeptSize(row);
-        m_state->kept.insert(m_state->kept.begin(), m_state->writtenWhileChecking.begin(), m_state->writtenWhileChecking.end());
-        m_state->writtenWhileChecking.clear();
-        if (m_state->check != Check::kRunning) m_state->check = Check::kNone;
+        if (IdentityOf(file) == m_identity) {
+            const std::string target = SetAside(file);
+            if (target.empty()) return false;
+            m_state->setAside = target;
+        }
+        FollowSetAside(*m_state);
         return true;
+    }
+
+    // The file the check was reading is no longer at the path: set aside as damaged, by this
+    // client or by another of the account, which keeps it as it was. What this client wrote into
+    // it while it was checked went with it; it goes to the new file, before what was kept since.
+    // Under the file's lock.
+    static void FollowSetAside(HistoryFile& state) {
+        for (const KeptRow& row : state.writtenWhileChecking) state.keptBytes += KeptSize(row);
+        state.kept.insert(state.kept.begin(), state.writtenWhileChecking.begin(), state.writtenWhileChecking.end());
+        state.writtenWhileChecking.clear();
+        if (state.check != Check::kRunning) state.check = Check::kNone;
     }
 
     // A file the check found damaged goes aside at its next use.
@@ -443,6 +453,13 @@ private:
             std::string dir = file.substr(0, file.size() - std::strlen("history.db"));
             platform::CreateFolders(dir.c_str());
             m_identity = IdentityOf(file);
+            {
+                // Another client of the account may have set the file aside: the rows written
+                // into it while it was checked follow, before the next check of this file forgets
+                // them.
+                std::lock_guard<std::mutex> k(m_state->lock);
+                if (!m_state->writtenWhileChecking.empty() && m_state->checked != m_identity) FollowSetAside(*m_state);
+            }
             try {
                 Open(file);
             } catch (const CppSQLite3Exception&) {
@@ -551,6 +568,9 @@ private:
             m_writable = false;
             m_whyNotWritable = TroubleOf(e, file);
         }
+        // Room for the log's pages on a disk that fills: the rows kept then are written by moving
+        // the log into the file and writing them into the log's room.
+        if (m_writable) m_db.keepRoomToGrow(kRoomToGrow);
         ArmCheck(size);
     }
 

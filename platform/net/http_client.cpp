@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -412,10 +413,32 @@ struct HttpTransfer::Impl {
         Finish(CURLE_OPERATION_TIMEDOUT);
     }
 
+    // Whether the whole request went out: its header block, and a post's body. Perform's
+    // calling thread, between transfers of the handle.
+    bool WholeRequestSent() const {
+        long headerBytes = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &headerBytes) != CURLE_OK || headerBytes <= 0) return false;
+        if (!request.post) return true;
+        curl_off_t bodyBytes = 0;
+        return curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &bodyBytes) == CURLE_OK &&
+               bodyBytes >= static_cast<curl_off_t>(request.body.size());
+    }
+
+    // Whether a cancel ends the transfer now: at once while the request has not gone out whole,
+    // else once the answer's grace since the first cancel is over. Perform's calling thread.
+    bool CancelledNow() {
+        if (!request.cancelled || !request.cancelled()) return false;
+        if (request.answerOnceSentMs <= 0 || !WholeRequestSent()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!cancelSeen) cancelSeen = now;
+        return now - *cancelSeen >= std::chrono::milliseconds(request.answerOnceSentMs);
+    }
+    std::optional<std::chrono::steady_clock::time_point> cancelSeen;
+
     // Perform's loop, on the calling thread with the transfer's own multi handle.
     void Pump() {
         for (;;) {
-            if (request.cancelled && request.cancelled()) {
+            if (CancelledNow()) {
                 std::snprintf(errorBuffer, sizeof(errorBuffer), "cancelled");
                 Finish(CURLE_ABORTED_BY_CALLBACK);
                 return;
@@ -672,8 +695,9 @@ bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
 }
 
 bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse* response, std::string* body, size_t maxBody,
-                           int* error) {
+                           int* error, bool* sent) {
     if (error) *error = 0;
+    if (sent) *sent = false;
     std::unique_ptr<Impl> impl = Prepare(request);
     if (impl) {
         impl->ownMulti = curl_multi_init();
@@ -686,6 +710,7 @@ bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse* response, s
     impl->sink = body;
     impl->sinkMax = maxBody;
     impl->Pump();
+    if (sent) *sent = impl->WholeRequestSent();
     std::lock_guard<std::mutex> g(impl->lock);
     if (error) *error = impl->errorCode;
     if (!impl->hasResponse) return false;

@@ -72,6 +72,11 @@ struct HttpRequest {
     // Perform only: asked on the calling thread at least every 100 ms; true ends the transfer
     // as failed, so that a caller being shut down does not wait for a slow peer.
     std::function<bool()> cancelled;
+    // Perform only. Above 0: once the whole request has gone out (a post's body too), `cancelled`
+    // ends the transfer only this many milliseconds after it first said so: the peer may already
+    // act on the request, and only its answer tells how. What has not gone out whole is ended at
+    // once, as without it.
+    long answerOnceSentMs = 0;
 };
 
 struct HttpResponse {
@@ -106,8 +111,9 @@ public:
     // thread, no hand-over between threads. Up to `maxBody` body bytes go to `body` (the rest is
     // read and dropped). True when a response came (`response` filled; a body that broke off
     // stays as it arrived, `error` set); false when none did. Bounded by the request's time-outs.
+    // `sent`: whether the whole request went out (a post's body too), with or without an answer.
     static bool Perform(const HttpRequest& request, HttpResponse* response, std::string* body, size_t maxBody,
-                        int* error = nullptr);
+                        int* error = nullptr, bool* sent = nullptr);
 
     // Ends the transfer; idempotent, any thread, never inside the wake. No wake follows its
     // return. It does not wait for the network: the I/O thread lets the connection go.

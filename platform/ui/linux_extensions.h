@@ -68,6 +68,11 @@ void NoteDisplayLost();
 #ifndef ENDSESSION_CRITICAL
 #define ENDSESSION_CRITICAL 0x40000000
 #endif
+// WM_QUERYENDSESSION's lParam bit (Windows' value) when the user's session ends to sign in again
+// rather than with the program: a window that asks speaks of signing in again, not of quitting.
+#ifndef ENDSESSION_LOGOFF
+#define ENDSESSION_LOGOFF 0x80000000
+#endif
 
 }  // namespace platform::ui
 

@@ -2,7 +2,9 @@
 // id, documents, packs, posting, results; a rejected session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "outside/services/poster_service.h"
 #include "outside/services/testing/services_fixture.h"
@@ -245,6 +247,72 @@ TEST_F(Wizard, CancellingThePostingStopsTheWorkersAndShowsTheReportOfWhatWasPubl
         EXPECT_TRUE(boxes_.empty());
     });
     EXPECT_EQ(boxes_, std::vector<std::string>{});
+}
+
+// 取消 half way through a posting whose forums answer slowly: a post that went out before the
+// cancel stands in the report, with its address where its answer came after the cancel, or with
+// "结果未知" where no answer came; only the sites whose post never left are not listed. A second
+// run from that report posts nothing twice.
+TEST_F(Wizard, AfterTheCancelEveryPostThatWentOutStandsInTheReport) {
+    services::PosterService& forums = services_.server().Poster();
+    struct Released {
+        services::PosterService& forums;
+        ~Released() { forums.HoldPostAnswers(false); }
+    } released{forums};
+    forums.HoldPostAnswers(true);
+    std::string unanswered;
+    Run("sess-7", [&](TFormMain& w) {
+        ChooseDocumentAndPack(w, 0, 2);  // twelve sites, ten of them handed out at once
+        ClickControl(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageIng);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return forums.HeldPostAnswers() >= 3; }, 60000))
+            << "no forum took a post";
+        ClickClose(w);  // 取消, and 是 in the box that asks
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !boxes_.empty(); }, 10000));
+        // Every answer but one site's comes now; that one never comes.
+        std::vector<std::string> answered;
+        for (int id = 1; id <= 12; ++id) {
+            const std::string site = "s" + std::to_string(id);
+            if (forums.Posts(site).empty()) continue;
+            if (unanswered.empty()) unanswered = site;
+            else answered.push_back(site);
+        }
+        forums.ReleasePostAnswers(answered);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 60000));
+        std::map<std::string, std::string> listed;  // target site -> what its row says
+        for (int row = 0; row < Rows(w, kWizResults); ++row) {
+            const std::string name = Cell(w, kWizResults, row, 0);
+            ASSERT_EQ(name.rfind("站点", 0), 0u) << name;
+            listed["s" + name.substr(std::string("站点").size())] = Cell(w, kWizResults, row, 1);
+        }
+        int posted = 0, addresses = 0;
+        for (int id = 1; id <= 12; ++id) {
+            const std::string site = "s" + std::to_string(id);
+            SCOPED_TRACE(site);
+            const size_t posts = forums.Posts(site).size();
+            ASSERT_LE(posts, 1u);
+            posted += static_cast<int>(posts);
+            const std::string address = services_.server().BaseUrl() + "/target/" + site + "/t/";
+            const bool hasAddress = listed.count(site) && listed[site].rfind(address, 0) == 0;
+            addresses += hasAddress;
+            if (posts == 0) {
+                EXPECT_EQ(listed.count(site), 0u) << "listed though its post never left: " << listed[site];
+            } else if (site == unanswered) {
+                EXPECT_EQ(listed[site], "结果未知");
+            } else if (std::find(answered.begin(), answered.end(), site) != answered.end()) {
+                EXPECT_TRUE(hasAddress) << listed[site];
+            } else {
+                // Stored after the answers went: its answer was held back too.
+                EXPECT_TRUE(hasAddress || listed[site] == "结果未知") << listed[site];
+            }
+        }
+        EXPECT_GE(posted, 3);
+        EXPECT_EQ(Rows(w, kWizResults), posted);
+        EXPECT_EQ(static_cast<int>(forums.Reports().size()), addresses) << "only addresses go to the service";
+        ClickClose(w);
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 10000));
+    });
+    EXPECT_FALSE(unanswered.empty());
 }
 
 // Every site of the twelve-site pack waits a minute in its registration, for real; `drive` runs

@@ -336,6 +336,42 @@ TEST_P(HistoryDamaged, AFirstTextStoredBeforeTheCheckGoesToTheNewStore) {
     EXPECT_EQ(ids, (std::vector<std::string>{"NEW-1", "NEW-2"}));
 }
 
+// Two clients of one account: the other met the damage first and set the file aside, with the
+// text this client had stored into it while its own check ran. That text goes on into the new
+// store, before the next, whichever of this client's stores (its chat's, its viewer's) meets the
+// new file first; the file set aside is the other client's to tell of.
+TEST_P(HistoryDamaged, ATextStoredBeforeAnotherClientSetTheFileAsideGoesToTheNewStore) {
+    const struct {
+        const char* account;
+        bool viewerFirst;
+    } cases[] = {{"1001", false}, {"1002", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewerFirst ? "the viewer meets the new file first" : "the chat meets the new file first");
+        const std::string damaged = MakeDamaged(c.account);
+        const std::string file = folder.Path() + "/users/" + c.account + "/history.db";
+        TMsgHistory chat, viewer;
+        ASSERT_EQ(chat.Insert("NEW-1", "2012-7-31 9:0:0", 1, 2002, 1001, "first"), 1);
+        // The other client's set-aside: the file renamed with its log, as SetAside does. A file
+        // cut short fails the text's own write, and this client has set it aside already.
+        if (Bytes(file) == damaged) {
+            for (const char* beside : {"", "-wal", "-shm"})
+                if (std::filesystem::exists(file + beside))
+                    std::filesystem::rename(file + beside,
+                                            folder.Path() + "/users/" + c.account + "/history.damaged-other.db" + beside);
+        } else {
+            EXPECT_STREQ(GetParam(), "cut");
+        }
+        std::vector<std::string> ids;
+        if (c.viewerFirst) {
+            viewer.QueryGuids(2002, &ids);
+            EXPECT_EQ(ids, std::vector<std::string>{"NEW-1"});
+        }
+        ASSERT_EQ(chat.Insert("NEW-2", "2012-7-31 9:1:0", 1, 2002, 1001, "second"), 1);
+        viewer.QueryGuids(2002, &ids);
+        EXPECT_EQ(ids, (std::vector<std::string>{"NEW-1", "NEW-2"}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CutOrOverwritten, HistoryDamaged, ::testing::Values("cut", "overwritten"));
 
 // The session's end writes the rows the chat kept and counts those it could not; with none kept
