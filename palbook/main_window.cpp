@@ -7,6 +7,7 @@
 #include "corekit/text_helpers.h"
 #include "interfaces/wirelink/transfer.h"
 #include "palbook/friend_panel.h"
+#include "palbook/remark_requests.h"
 #include "palbook/screenshot_command.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/report.h"
@@ -628,6 +629,10 @@ void TDlgZOVA::StopNetwork() {
 
 void TDlgZOVA::OnDestroy() {
     KillHideTimer();
+    for (const PendingChange& change : pendingChanges_)
+        if (change.timer) KillTTimer(change.timer);
+    pendingChanges_.clear();
+    SessionRemarkRequests().Clear();
     editName_.reset();
     maskTimes_.Clear();
     if (panel_) panel_->Unadvise(this);

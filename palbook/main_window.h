@@ -200,6 +200,17 @@ public:
     void ShowUserDetails(int userId);
     void ConfirmDeleteFriend(int friendId);
     void EditRemarkName(int friendId);
+    // A change of the friends sent to the services and not yet answered: the list shows it only
+    // once answered, and past the services' bound the user is told that it may not be saved.
+    struct PendingChange {
+        enum class What { kRemark, kDelete };
+        What what = What::kRemark;
+        int friendId = 0;
+        std::string name;  // the remark name sent
+        UINT timer = 0;    // the bound's
+    };
+    // The changes sent and not yet answered, oldest first.
+    const std::vector<PendingChange>& PendingChanges() const { return pendingChanges_; }
     TDlgFindFrd* FindDialog() const { return findDialog_.get(); }
     TDlgHistory* HistoryDialog() const { return history_dlg_.get(); }
     TDlgUserInfo* UserDetails(int userId) const {
@@ -296,6 +307,12 @@ private:
         int time = 0;
         std::string body;
     };
+    // The server's answer about a remark name: to an edit of ours or to the list's query.
+    struct RemarkAnswer {
+        int friendId = 0;
+        int result = 0;
+        std::string name;
+    };
     struct MenuRequest {
         int friendId = 0;
         std::string name;
@@ -324,6 +341,14 @@ private:
     void OpenChat(int flag, int friendId);
     void StartHideTimer();
     void KillHideTimer();
+    // A change sent: awaited within the services' bound.
+    void AwaitChange(PendingChange::What what, int friendId, const std::string& name = std::string());
+    // The friend's oldest awaited change of that kind, answered: its bound ends; false when none
+    // was awaited (given up already, or not ours).
+    bool TakeChange(PendingChange::What what, int friendId);
+    // The bound `timerId` of an awaited change passed: the user is told; false when it is no such bound.
+    bool ChangeBoundPassed(UINT timerId);
+    void Tell(const char* text);
     std::vector<int> DefaultGroupFriends() const;
     // A face request: 1 the own face's update, 2 a face query, 3 a face picture.
     struct FaceRequest {
@@ -375,7 +400,7 @@ private:
     std::mutex netLock_;
     HWND netTarget_ = nullptr;
     bool netAdvised_ = false;
-    std::deque<std::pair<int, std::string>> renames_;
+    std::deque<RemarkAnswer> renames_;
     std::deque<ChatText> chats_;
     std::deque<std::string> queryReplies_;
     std::deque<FriendRequest> requestPackets_;
@@ -433,6 +458,7 @@ private:
     std::vector<std::unique_ptr<TDlgFrdRequest>> requestDialogs_;
     // Users whose request was just refused: the server's answer to that refusal is no failed deletion.
     std::set<int> refusedUsers_;
+    std::vector<PendingChange> pendingChanges_;
     std::map<int, std::unique_ptr<TDlgUserInfo>> userInfos_;
     std::map<std::string, std::unique_ptr<TDlgMenu>> menus_;
 

@@ -151,6 +151,7 @@ void TDlgZOVA::KillHideTimer() {
 }
 
 int TDlgZOVA::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (ChangeBoundPassed(timerId)) return 0;
     if (timerId == 0 || timerId != hideTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
     if (hostFlag_ || notifierHover_) {
         hideCounter_ = 0;

@@ -4,8 +4,10 @@
 #include <ctime>
 
 #include "corekit/config_store.h"
+#include "corekit/wait_bound.h"
 #include "palbook/friend_panel.h"
 #include "palbook/main_window.h"
+#include "palbook/remark_requests.h"
 #include "palbook/rules.h"
 #include "platform/afx/shell_open.h"
 #include "platform/ui/input.h"
@@ -321,14 +323,70 @@ void TDlgZOVA::ConfirmDeleteFriend(int friendId) {
     char text[1200] = {};
     std::snprintf(text, sizeof(text), "确定删除好友(%s(%d))吗？", RealName(friendId).c_str(), friendId);
     int pressed = -1;
-    if (parts_->ShowMessageBox(text, 1, this, &pressed) == 1 && pressed == 0)
-        CMD_DisJoin(friendId, static_cast<int>(std::time(nullptr)));
+    if (parts_->ShowMessageBox(text, 1, this, &pressed) != 1 || pressed != 0) return;
+    // The row goes once the server answers that the friendship ended (WM_ZOVA_DISJOIN_RESULT).
+    if (CMD_DisJoin(friendId, static_cast<int>(std::time(nullptr)))) {
+        AwaitChange(PendingChange::What::kDelete, friendId);
+        return;
+    }
+    std::snprintf(text, sizeof(text), "网络繁忙：删除好友（%d）失败！", friendId);
+    Tell(text);
 }
 
 void TDlgZOVA::EditRemarkName(int friendId) {
     editName_ = parts_->MakeEditName();
     std::string name;
-    if (editName_->RunModal(friendId, &name) && !name.empty()) CMD_EditFriendName(friendId, name.c_str());
+    if (!editName_->RunModal(friendId, &name) || name.empty()) return;
+    // The list shows the name once the server answers that it stored it (OnRenamed).
+    if (CMD_EditFriendName(friendId, name.c_str())) {
+        SessionRemarkRequests().Sent(friendId, RemarkRequests::Kind::kEdit);
+        AwaitChange(PendingChange::What::kRemark, friendId, name);
+        return;
+    }
+    Tell("网络繁忙：备注姓名未能保存，请稍后再试");
+}
+
+void TDlgZOVA::Tell(const char* text) { parts_->ShowMessageBox(text, 0, this, nullptr); }
+
+void TDlgZOVA::AwaitChange(PendingChange::What what, int friendId, const std::string& name) {
+    PendingChange change;
+    change.what = what;
+    change.friendId = friendId;
+    change.name = name;
+    change.timer = SetTTimer(corekit::kServiceBoundMs, 0, 0);
+    pendingChanges_.push_back(std::move(change));
+}
+
+bool TDlgZOVA::TakeChange(PendingChange::What what, int friendId) {
+    for (auto it = pendingChanges_.begin(); it != pendingChanges_.end(); ++it) {
+        if (it->what != what || it->friendId != friendId) continue;
+        if (it->timer) KillTTimer(it->timer);
+        pendingChanges_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool TDlgZOVA::ChangeBoundPassed(UINT timerId) {
+    if (timerId == 0) return false;
+    for (auto it = pendingChanges_.begin(); it != pendingChanges_.end(); ++it) {
+        if (it->timer != timerId) continue;
+        KillTTimer(timerId);
+        const PendingChange change = std::move(*it);
+        pendingChanges_.erase(it);
+        // A request that went out cannot be called back: its answer, should it still come, shows
+        // in the list as any answer does.
+        char text[512] = {};
+        if (change.what == PendingChange::What::kRemark)
+            std::snprintf(text, sizeof(text), "服务器没有及时答复：备注姓名“%s”未能确认保存，请稍后查看或重新修改",
+                          change.name.c_str());
+        else
+            std::snprintf(text, sizeof(text), "服务器没有及时答复：删除好友（%d）未能确认，请稍后查看或重新删除",
+                          change.friendId);
+        Tell(text);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace palbook

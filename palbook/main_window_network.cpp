@@ -7,6 +7,7 @@
 #include "interfaces/wirelink/transfer.h"
 #include "palbook/friend_panel.h"
 #include "palbook/main_window.h"
+#include "palbook/remark_requests.h"
 #include "platform/base/report.h"
 #include "veneer/skin.h"
 
@@ -114,16 +115,16 @@ void TDlgZOVA::NetEvent(int type, void* data) {
         break;
     case TNW_EVENT_RENAME: {
         if (!packet) break;
-        int result = -1, friendId = 0;
-        packet->getint("result", &result);
-        if (result == 0) break;
-        packet->getint("friendid", &friendId);
-        std::string name = PacketText(*packet, "name", 256);
+        // Every answer goes on, a refusal too: the window tells an edit of its own refused.
+        RemarkAnswer answer;
+        packet->getint("result", &answer.result);
+        packet->getint("friendid", &answer.friendId);
+        answer.name = PacketText(*packet, "name", 256);
         // The copy waits in the window's queue rather than on the heap behind a message, so
         // that a message the window never handles leaves nothing behind.
         std::lock_guard<std::mutex> lock(netLock_);
         if (!netTarget_) break;
-        renames_.emplace_back(friendId, std::move(name));
+        renames_.push_back(std::move(answer));
         if (!::PostMessage(netTarget_, WM_ZOVA_RENAMED, 0, 0)) renames_.pop_back();
         break;
     }
@@ -147,6 +148,9 @@ void TDlgZOVA::NetEvent(int type, void* data) {
 LRESULT TDlgZOVA::OnSigned(WPARAM wParam, LPARAM) {
     char status[32] = {};
     if (!wParam) {
+        // The requests of a session that ended are answered in none that follows; a change
+        // still awaited is told when its bound passes.
+        SessionRemarkRequests().Clear();
         // Without a session nobody sees the chosen status: showing it would be a plain lie.
         // presence shows the offline entry and reports it back, which only the label takes.
         signedOut_ = true;
@@ -304,6 +308,7 @@ LRESULT TDlgZOVA::OnNetMessage(WPARAM wParam, LPARAM lParam) {
         // A refusal the server no longer holds a request for (answered twice, refused at the
         // limit) comes back as a failed deletion: nothing failed that the user asked for.
         const bool refused = refusedUsers_.erase(static_cast<int>(lParam)) > 0;
+        if (!refused) TakeChange(PendingChange::What::kDelete, static_cast<int>(lParam));
         if (wParam != 0) {
             if (notifier_ && notifier_->HasWindow()) notifier_->RemovePending(static_cast<int>(lParam));
             ToList(WM_FRD_DEL, static_cast<WPARAM>(lParam), 0);
@@ -337,15 +342,22 @@ LRESULT TDlgZOVA::OnNetMessage(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT TDlgZOVA::OnRenamed(WPARAM, LPARAM) {
-    std::pair<int, std::string> renamed;
+    RemarkAnswer renamed;
     {
         std::lock_guard<std::mutex> lock(netLock_);
         if (renames_.empty()) return 0;
         renamed = std::move(renames_.front());
         renames_.pop_front();
     }
+    const auto kind = SessionRemarkRequests().Answered(renamed.friendId);
+    const bool awaited = kind == RemarkRequests::Kind::kEdit && TakeChange(PendingChange::What::kRemark, renamed.friendId);
+    if (renamed.result == 0) {
+        // A query's "no remark" leaves the shown name alone; an edit of ours was refused.
+        if (awaited) Tell("备注姓名未能保存，请稍后再试");
+        return 0;
+    }
     char text[256] = {};
-    std::snprintf(text, sizeof(text), "%d;%s", renamed.first, renamed.second.c_str());
+    std::snprintf(text, sizeof(text), "%d;%s", renamed.friendId, renamed.name.c_str());
     if (panel_) panel_->OnFriendNameChange(text);
     ToPalaver("onfriendnamechange", text);
     return 0;

@@ -13,6 +13,7 @@
 #include "letterbox/ui/ids.h"
 #include "veneer/ctl_color.h"
 #include "platform/base/codepage.h"
+#include "platform/ui/context_menu.h"
 
 namespace letterbox {
 
@@ -57,6 +58,7 @@ BEGIN_MESSAGE_MAP(TDlgAddrBook, veneer::TDialog)
     ON_BN_CLICKED(IDC_NEXT_PAGE, OnNextCommand)
     ON_WM_CTLCOLOR()
     ON_MESSAGE(WM_ADDRBOOK_CLOSE_CONTACT, OnCloseContact)
+    ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -579,10 +581,14 @@ void TDlgAddrBook::OnGroupRClick(NMHDR*, LRESULT* result) {
     groupTree_.ScreenToClient(&pt);
     HTREEITEM item = groupTree_.HitTest(pt);
     if (!item) return;
+    SetFocus();
+    ShowGroupMenu(item, screen);
+}
+
+void TDlgAddrBook::ShowGroupMenu(HTREEITEM item, CPoint screen) {
     menuGroup_ = static_cast<int>(groupTree_.GetItemData(item));
     menuGroupItem_ = item;
     groupTree_.SelectItem(item);
-    SetFocus();
     CMenu menu;
     menu.CreatePopupMenu();
     menu.AppendMenu(MF_STRING, ID_AB_ADD_CONTACT, "添加联系人");
@@ -595,11 +601,15 @@ void TDlgAddrBook::OnGroupRClick(NMHDR*, LRESULT* result) {
 void TDlgAddrBook::OnListRClick(NMHDR* nm, LRESULT* result) {
     *result = 0;
     if (friendMode_ != 0) return;
-    menuRow_ = reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem;
-    menuGroup_ = currentGroup_;
     SetFocus();
     CPoint screen;
     ::GetCursorPos(&screen);
+    ShowListMenu(reinterpret_cast<NMITEMACTIVATE*>(nm)->iItem, screen);
+}
+
+void TDlgAddrBook::ShowListMenu(int row, CPoint screen) {
+    menuRow_ = row;
+    menuGroup_ = currentGroup_;
     CMenu menu;
     menu.CreatePopupMenu();
     menu.AppendMenu(MF_STRING, ID_AB_ADD_CONTACT, "添加联系人");
@@ -607,6 +617,37 @@ void TDlgAddrBook::OnListRClick(NMHDR* nm, LRESULT* result) {
     menu.AppendMenu(MF_STRING, ID_AB_DELETE_CONTACT, "删除");
     SetForegroundWindow();
     menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+// The keyboard's request for a menu (Shift+F10, the Menu key) opens the menu a right click on
+// what the keyboard is on opens, below it: the chosen group of the custom groups' tree, or the
+// chosen contact row (with none, the menu that adds one). The keyboard stays where it was.
+LRESULT TDlgAddrBook::OnContextMenu(WPARAM wParam, LPARAM lParam) {
+    if (!platform::ui::ContextMenuFromKeyboard(lParam)) return 0;
+    const HWND from = reinterpret_cast<HWND>(wParam);
+    if (from && from == groupTree_.m_hWnd) {
+        HTREEITEM item = groupTree_.GetSelectedItem();
+        if (!item) return 0;
+        CRect rc;
+        groupTree_.GetItemRect(item, &rc, TRUE);
+        groupTree_.ClientToScreen(&rc);
+        ShowGroupMenu(item, CPoint(rc.left, rc.bottom));
+    } else if (from && from == list_.m_hWnd && friendMode_ == 0 && currentGroup_ > 0) {
+        const int row = static_cast<int>(list_.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        CRect rc;
+        list_.GetWindowRect(&rc);
+        CPoint at(rc.left + 8, rc.top + 8);
+        if (row >= 0) {
+            RECT cell{LVIR_LABEL, 0, 0, 0};
+            if (list_.SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell))) {
+                CPoint below(cell.left, cell.bottom);
+                list_.ClientToScreen(&below);
+                at = below;
+            }
+        }
+        ShowListMenu(row, at);
+    }
+    return 0;
 }
 
 // Enter on a group of the tree that has the keyboard chooses it as a double click does: the
@@ -662,8 +703,7 @@ void TDlgAddrBook::RunCommand(UINT id) {
             const int addrId = static_cast<int>(list_.GetItemData(menuRow_));
             MAIL_CONTACT c{};
             if (addrId <= 0 || MailSvcGetContact(&c, addrId) != addrId) break;
-            ShowContactDlg(0);
-            if (contactDlg_) contactDlg_->FillFromContact(c);
+            ShowContactDlg(0, &c);
             break;
         }
         case ID_AB_DELETE_CONTACT:
@@ -747,13 +787,24 @@ bool TDlgAddrBook::AddressTaken(int groupId, const std::string& email, int addrI
     return false;
 }
 
-void TDlgAddrBook::ShowContactDlg(int addMode) {
-    if (!(contactDlg_ && contactDlg_->m_hWnd) && !CreateContactDlg()) return;
+void TDlgAddrBook::ShowContactDlg(int addMode, const MAIL_CONTACT* contact) {
+    // Every way out of the dialog destroys it, so one still there is a form the user is filling
+    // in: it comes to the front as it is, and nothing typed is lost or taken into another
+    // contact. Otherwise each opening is a new window, empty or with the contact to edit.
+    if (contactDlg_ && contactDlg_->m_hWnd && !contactDlg_->Closing()) {
+        if (contactDlg_->IsIconic()) contactDlg_->ShowWindow(SW_RESTORE);
+        contactDlg_->ShowWindow(SW_SHOW);
+        contactDlg_->SetForegroundWindow();
+        return;
+    }
+    CloseContactDlg();
+    if (!CreateContactDlg()) return;
     const int group = menuGroup_;
     contactDlg_->SetAddressTaken(
         [this, group](const std::string& email, int addrId) { return AddressTaken(group, email, addrId); });
     contactDlg_->SetGroupId(menuGroup_);
     contactDlg_->SetAddMode(addMode);
+    if (contact) contactDlg_->FillFromContact(*contact);
     contactDlg_->ShowWindow(SW_SHOW);
 }
 
@@ -764,8 +815,10 @@ void TDlgAddrBook::CloseContactDlg() {
     contactDlg_.reset();
 }
 
+// Only a dialog on its way out goes: a notice about one already replaced by a new opening
+// never ends the form the user fills in now.
 LRESULT TDlgAddrBook::OnCloseContact(WPARAM, LPARAM) {
-    CloseContactDlg();
+    if (contactDlg_ && contactDlg_->Closing()) CloseContactDlg();
     return 1;
 }
 

@@ -59,7 +59,8 @@ public:
     void ClearList();
     HTREEITEM FindGroupItem(HTREEITEM first, int id);
     bool CreateContactDlg();
-    void ShowContactDlg(int addMode);
+    // The contact dialog for a new contact of the menu's group, or (`addMode` 0) for `contact`.
+    void ShowContactDlg(int addMode, const MAIL_CONTACT* contact = nullptr);
     // Whether the shown page of custom group `groupId` has another contact (not `addrId`) with
     // that e-mail address, letter case aside.
     bool AddressTaken(int groupId, const std::string& email, int addrId);
@@ -112,6 +113,7 @@ protected:
     void OnOK() override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
     afx_msg LRESULT OnCloseContact(WPARAM, LPARAM);
+    afx_msg LRESULT OnContextMenu(WPARAM from, LPARAM point);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
@@ -130,6 +132,9 @@ private:
     void GiveUpPage();
     void Choose(CTreeCtrl& tree, bool friendTree);
     void CloseContactDlg();
+    // The menus of a custom group and of the contact list (row -1: none chosen), at a screen point.
+    void ShowGroupMenu(HTREEITEM item, CPoint screen);
+    void ShowListMenu(int row, CPoint screen);
     static std::string CutAtHash(const std::string& name);
     bool Shown() const { return variant_ == AddrBookVariant::kRolodex; }
     // rolodex: a change refused or failed is reported; true when `value` is such a failure.

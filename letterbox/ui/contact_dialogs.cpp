@@ -104,6 +104,7 @@ int TDlgAddUser::FillFromContact(const MAIL_CONTACT& c) {
 }
 
 int TDlgAddUser::Submit() {
+    if (closing_) return 0;
     MAIL_CONTACT c{};
     // An entry longer than its field is refused, never cut or written past the field.
     auto put = [&](char* field, size_t width, const std::string& value) {
@@ -174,9 +175,26 @@ bool TDlgAddUser::IsMailAddress(const std::string& text) {
     return true;
 }
 
-void TDlgAddUser::Close() { PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this)); }
+// The book destroys the window once told; it leaves the screen at once, so that no key pressed
+// meanwhile lands in it.
+void TDlgAddUser::Close() {
+    if (closing_) return;
+    closing_ = true;
+    if (m_hWnd) ShowWindow(SW_HIDE);
+    PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this));
+}
 void TDlgAddUser::OnSubmit() { Submit(); }
 void TDlgAddUser::OnCancelButton() { Close(); }
+void TDlgAddUser::OnOK() {
+    // Enter presses the button the keyboard is on: on 取消 it cancels.
+    const CWnd* cancel = GetDlgItem(IDC_AU_CANCEL);
+    if (cancel && ::GetFocus() == cancel->m_hWnd) {
+        Close();
+        return;
+    }
+    Submit();
+}
+void TDlgAddUser::OnCancel() { Close(); }
 
 int TDlgAddUser::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
@@ -210,6 +228,13 @@ BOOL TDlgUpdateName::OnInitDialog() {
     SetDlgItemText(IDC_UN_LABEL, Label());
     SetWindowText(Title());
     if (renameMode_) SetDlgItemText(IDC_UN_NAME, name_.c_str());
+    // The keyboard starts in the name, its old text chosen: the first typing is the new name.
+    // Left to the dialog manager it went to 确定, the first stop, and the typing was lost.
+    if (CWnd* edit = GetDlgItem(IDC_UN_NAME)) {
+        edit->SetFocus();
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -245,7 +270,10 @@ BOOL TDlgSkinUpdateName::OnInitDialog() {
     GetClientRect(&client);
     const int w = client.Width();
     MakeSkinButton(close_, CRect(w - 43, 0, w, 21), this, "window_close");
-    return TRUE;
+    // The keyboard starts in the name (its old text chosen), not on 确定, the first stop.
+    edit_.SetFocus();
+    edit_.SetSel(0, -1);
+    return FALSE;
 }
 
 void TDlgSkinUpdateName::OnOK() {

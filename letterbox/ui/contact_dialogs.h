@@ -30,6 +30,8 @@ public:
     int AddMode() const { return addMode_; }
     int GroupId() const { return groupId_; }
     int AddrId() const { return addrId_; }
+    // On its way out (submitted or cancelled): hidden, and to be destroyed by its opener.
+    bool Closing() const { return closing_; }
     // Only in edit mode and with a window: the fields from the contact; 1, else 0.
     int FillFromContact(const MAIL_CONTACT& contact);
     // Checks the fields and hands the contact to the client; 1 when it was handed over.
@@ -43,6 +45,10 @@ public:
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     void DoDataExchange(CDataExchange* dx) override;
+    // Enter is 提交 (checked, handed over, closed); Esc and the window's close are 取消. The
+    // window is modeless: the framework's own answer only hid it, with the input left in it.
+    void OnOK() override;
+    void OnCancel() override;
 
 protected:
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
@@ -62,6 +68,8 @@ private:
     CComboBox sex_;
     int groupId_ = 0;
     int addrId_ = 0;
+    // Set once the window is on its way out: nothing is handed over twice.
+    bool closing_ = false;
     std::function<bool(const std::string&, int)> taken_;
 };
 

@@ -376,6 +376,9 @@ std::vector<std::string> TDlgFindFrdWnd::Rows() const {
 
 // The window ends only through its close button, which tells the main window to let it go.
 void TDlgFindFrdWnd::OnOK() {}
+// Esc and the window manager's close, wherever the keyboard is, are the close button: the
+// framework's own answer only hid the window, which the main window still held.
+void TDlgFindFrdWnd::OnCancel() { PostMsg(TMSG_DLG_CLOSE, 0, reinterpret_cast<LPARAM>(sender_)); }
 
 BOOL TDlgFindFrdWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
@@ -406,7 +409,7 @@ int TDlgFindFrdWnd::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     else if (ctrl == &prev_) Previous();
     else if (ctrl == &details_) Details();
     else if (ctrl == &add_) Add();
-    else if (ctrl == &close_) PostMsg(TMSG_DLG_CLOSE, 0, reinterpret_cast<LPARAM>(sender_));
+    else if (ctrl == &close_) OnCancel();
     else if (ctrl == &minimize_) {
         OnMinimize();
         SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);

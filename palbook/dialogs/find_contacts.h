@@ -48,6 +48,7 @@ public:
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
+    void OnCancel() override;
 
     void SetMode(int mode);
     int Mode() const { return mode_; }

@@ -10,6 +10,7 @@
 #include "palbook/list/popup_model.h"
 #include "palbook/listwnd/skin_paths.h"
 #include "palbook/listwnd/friends_container.h"
+#include "palbook/remark_requests.h"
 #include "veneer/key_group.h"
 #include "veneer/msgbox.h"
 #include "veneer/part_picture.h"
@@ -485,7 +486,8 @@ void TDlgFrdList::Notes() {
 LRESULT TDlgFrdList::OnQueryNames(WPARAM, LPARAM) {
     std::vector<int> ids;
     ids.swap(nameQueries_);
-    for (int id : ids) CMD_QueryFriendName(id);
+    for (int id : ids)
+        if (CMD_QueryFriendName(id)) SessionRemarkRequests().Sent(id, RemarkRequests::Kind::kQuery);
     return 0;
 }
 

@@ -201,6 +201,10 @@ void DrawCheck(HWND hwnd, ButtonState& s, HDC dc, const RECT& client, bool radio
                       std::min(text.right, measured.right) + 1, 0};
         focus.bottom = focus.top + h + 2;
         DrawFocusRect(dc, &focus);
+    } else if (s.focused) {
+        // A box whose caption its window draws beside it (a skinned label) has no text to mark:
+        // the mark goes round the box, or Tab would reach it unseen.
+        DrawFocusRect(dc, &client);
     }
 }
 

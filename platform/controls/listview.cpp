@@ -273,6 +273,12 @@ void Draw(HWND hwnd, ListViewState& s, HDC dc, const PAINTSTRUCT&) {
             FillRect(dc, &under, grid);
         }
     }
+    // With nothing selected the focused list marks the first row in view (its place when the
+    // list is empty), as the list box does: Tab into a list of no choice yet showed nothing.
+    if (s.focused && std::none_of(s.rows.begin(), s.rows.end(), [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; })) {
+        RECT mark{body.left + 1, body.top + 1, body.right - 1, std::min<LONG>(body.top + h, body.bottom) - 1};
+        if (mark.right > mark.left && mark.bottom > mark.top) DrawFocusRect(dc, &mark);
+    }
     SelectClipRgn(dc, nullptr);
     DeleteObject(clip);
     SelectObject(dc, oldFont);

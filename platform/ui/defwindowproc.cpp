@@ -10,6 +10,7 @@
 #include "platform/base/message_names.h"
 #include "platform/base/trace.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/context_menu.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
 #include "platform/ui/movesize_internal.h"
@@ -246,6 +247,23 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_GETMINMAXINFO: return 0;
         case WM_PRINTCLIENT: return 0;
         case WM_GETDLGCODE: return 0;
+        // The keyboard's way to a context menu, as the desktop's default window procedure gives
+        // it: Shift+F10 (F10 is a system key) as it goes down, the Menu key as it comes up.
+        case WM_SYSKEYDOWN:
+        case WM_KEYDOWN:
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0)
+                SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), static_cast<LPARAM>(0xFFFFFFFFu));
+            return 0;
+        case WM_SYSKEYUP:
+        case WM_KEYUP:
+            if (wParam == VK_APPS)
+                SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), static_cast<LPARAM>(0xFFFFFFFFu));
+            return 0;
+        case WM_CONTEXTMENU:
+            // Unanswered by a child, the request goes to the window that holds it.
+            if ((GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD) && GetParent(hwnd))
+                SendMessageA(GetParent(hwnd), WM_CONTEXTMENU, wParam, lParam);
+            return 0;
         default:
             PLATFORM_TRACE(msg, "DefWindowProc drops %s", platform::DescribeMessage(hwnd, msg, wParam, lParam).c_str());
             return 0;

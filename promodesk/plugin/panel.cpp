@@ -310,7 +310,9 @@ void TDlgMarketingPnl::ShowMsgPopup(int productId, const char* text) {
         RestackPopups();
     }
     PlacePopup(*popup, static_cast<int>(popups_.size()), 1);
-    popup->ShowWindow(SW_SHOWNORMAL);
+    // A notice comes while the user works in another window: it shows without taking the
+    // keyboard from there (a click on it still acts).
+    popup->ShowWindow(SW_SHOWNOACTIVATE);
     popup->SetProductId(productId);
     popup->SetNotice(text);
     popups_.push_back(std::move(popup));

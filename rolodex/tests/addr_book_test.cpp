@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/pump.h"
 #include "rolodex/testing/book_fixture.h"
+#include "veneer/testing/keyboard.h"
 
 namespace rolodex {
 namespace {
@@ -141,6 +143,55 @@ TEST_F(RolodexBookTest, TheContactAndGroupNameDialogsKeepTheirPictureWhateverThe
         for (uint32_t p : pixels) painted += (p & 0xFFFFFF) == 0xC800C8u;
         EXPECT_EQ(painted, 0) << c.id << ": the wallpaper shows in the dialog";
         c.dialog->DestroyWindow();
+    }
+}
+
+// +添加群组 and 更改组名 open the group-name dialog with the keyboard in the name (an old name
+// chosen, so that typing replaces it): what is typed at once is the name, not lost on 确定.
+TEST_F(RolodexBookTest, TheGroupNameDialogOpensWithTheKeyboardInTheName) {
+    CTreeCtrl& groups = book->GroupTree();
+    struct Case {
+        const char* how;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"+添加群组",
+         [&] {
+             CWnd* link = book->GetDlgItem(letterbox::IDC_AB_ADD_GROUP);
+             CRect rc;
+             link->GetClientRect(&rc);
+             platform::ui::headless::Click(link->m_hWnd, rc.Width() / 2, rc.Height() / 2);
+         }},
+        {"更改组名",
+         [&] {
+             CRect rc;
+             groups.GetItemRect(Item(groups, "客户"), &rc, TRUE);
+             platform::ui::testing::SetMenuTrackHook([](HWND menu) {
+                 ::PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+                 ::PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+                 ::PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+             });
+             platform::ui::headless::RightClick(groups.m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string focus, typed;
+        letterbox::testing::ModalScript script(display.clock, [&] {
+            const HWND dialog = ::GetActiveWindow();
+            focus = veneer::testing::FocusName(dialog);
+            platform::ui::headless::Type("新组");
+            platform::ui::PumpPending();
+            char text[256] = {};
+            ::GetWindowTextA(::GetDlgItem(dialog, static_cast<int>(letterbox::IDC_UN_NAME)), text, sizeof(text));
+            typed = text;
+            veneer::testing::PressKey(VK_ESCAPE);
+        });
+        c.open();
+        platform::ui::PumpPending();
+        platform::ui::testing::SetMenuTrackHook(nullptr);
+        EXPECT_EQ(focus, "#" + std::to_string(letterbox::IDC_UN_NAME)) << "the keyboard was not in the name";
+        EXPECT_EQ(typed, "新组") << "the typing did not become the name";
     }
 }
 

@@ -1,6 +1,8 @@
 // The address-book design given a window, against the services host: both trees, friend pages
 // of 28 stepping by 27, a custom group of 50, the result operations without duplicates, the
 // menus, the contact dialog's life and a group chosen in and out of picker mode.
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -265,6 +267,137 @@ TEST_F(AddrBookTest, MenusDeleteAndEditAndTheContactDialogStartsEmptyEachTime) {
     PumpPending();
     platform::ui::testing::SetMenuTrackHook(nullptr);
     EXPECT_FALSE(shown);
+}
+
+// Every way out of the contact dialog, through the display's input: Enter stores as 提交 does,
+// Esc, the close button, 取消 and the window manager's close store nothing; each leaves no window
+// behind, and the next 添加联系人 opens empty, so what is typed next is one contact's alone.
+TEST_F(AddrBookTest, EnterStoresAsSubmitDoesAndEveryOtherWayOutStoresNothingAndTheNextOpensEmpty) {
+    ShowGroup("客户", 3);
+    const UINT fields[] = {IDC_AU_NAME, IDC_AU_EMAIL, IDC_AU_PHONE, IDC_AU_POSTADDR, IDC_AU_DESC};
+    auto clickOn = [](HWND window) {
+        RECT rc{};
+        ::GetClientRect(window, &rc);
+        hl::Click(window, rc.right / 2, rc.bottom / 2);
+        PumpPending();
+    };
+    struct Case {
+        const char* how;
+        std::function<void(TDlgAddUser&)> leave;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", [](TDlgAddUser&) { veneer::testing::PressKey(VK_RETURN); }, true},
+        {"Esc", [](TDlgAddUser&) { veneer::testing::PressKey(VK_ESCAPE); }, false},
+        {"the close button",
+         [](TDlgAddUser& d) {
+             CRect client;
+             d.GetClientRect(&client);
+             hl::Click(d.m_hWnd, client.right - 12, 12);
+         },
+         false},
+        {"取消", [&](TDlgAddUser& d) { clickOn(d.GetDlgItem(IDC_AU_CANCEL)->m_hWnd); }, false},
+        {"the window manager's close", [](TDlgAddUser& d) { ::PostMessageA(d.m_hWnd, WM_CLOSE, 0, 0); }, false},
+        {"Tab to 取消, Enter",
+         [](TDlgAddUser& d) {
+             ::SetFocus(d.GetDlgItem(IDC_AU_SUBMIT)->m_hWnd);
+             veneer::testing::PressKey(VK_TAB);
+             veneer::testing::PressKey(VK_RETURN);
+         },
+         false},
+        {"提交", [&](TDlgAddUser& d) { clickOn(d.GetDlgItem(IDC_AU_SUBMIT)->m_hWnd); }, true},
+    };
+    size_t stored = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.how);
+        PickMenu(book->List(), RowPoint(0), 0);  // 添加联系人
+        TDlgAddUser* dialog = book->ContactDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->IsWindowVisible());
+        for (UINT id : fields) {
+            CString text;
+            dialog->GetDlgItemText(static_cast<int>(id), text);
+            EXPECT_STREQ(text, "") << "field " << id << " holds an earlier contact's text";
+        }
+        const std::string n = std::to_string(i);
+        const std::string typed[] = {"KBUser" + n, "kb" + n + "@example.com", "1380000000" + n, "Addr" + n, "Note" + n};
+        for (size_t f = 0; f < std::size(fields); ++f) {
+            clickOn(dialog->GetDlgItem(static_cast<int>(fields[f]))->m_hWnd);
+            hl::Type(typed[f].c_str());
+            PumpPending();
+        }
+        const HWND window = dialog->m_hWnd;
+        c.leave(*dialog);
+        ASSERT_TRUE(Until([&] { return book->ContactDialog() == nullptr; })) << "the dialog stayed";
+        EXPECT_FALSE(::IsWindow(window)) << "the dialog was only hidden";
+        if (c.stored) ++stored;
+        ASSERT_TRUE(Until([&] { return Log(Path("url_append_email_addr")).size() == stored; }));
+        Settle();
+        const auto added = Log(Path("url_append_email_addr"));
+        ASSERT_EQ(added.size(), stored);
+        if (!c.stored) continue;
+        const auto& last = added.back();
+        EXPECT_EQ(last.Param("rname"), typed[0]);
+        EXPECT_EQ(last.Param("eaddr"), typed[1]);
+        EXPECT_EQ(last.Param("phone"), typed[2]);
+        EXPECT_EQ(last.Param("postaddr"), typed[3]);
+        EXPECT_EQ(last.Param("adesc"), typed[4]);
+        EXPECT_EQ(last.Param("cid"), "700001");
+    }
+}
+
+// The menus open from the keyboard as desktop menus do: Shift+F10 or the Menu key on the chosen
+// group of the custom groups' tree opens its menu, whose 添加联系人 (Down, Enter) opens the
+// contact dialog for that group; on the contact list, the row menu.
+TEST_F(AddrBookTest, ShiftF10AndTheMenuKeyOpenTheMenusOfWhatTheKeyboardIsOn) {
+    ShowGroup("客户", 3);
+    struct Case {
+        const char* how;
+        std::function<void()> keys;
+        CWnd* where;
+        int items;
+    };
+    auto shiftF10 = [] { veneer::testing::PressKey(VK_F10, true); };
+    auto menuKey = [] { veneer::testing::PressKey(VK_APPS); };
+    // The contact first: a click on the group asks for its page again.
+    const std::vector<Case> cases = {{"Shift+F10 on a contact", shiftF10, &book->List(), 3},
+                                     {"Shift+F10 on a group", shiftF10, &book->GroupTree(), 3},
+                                     {"the Menu key on a group", menuKey, &book->GroupTree(), 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // What the keys act on is chosen with a click, which gives the control the keyboard.
+        const CPoint at0 = c.where == &book->GroupTree() ? ItemPoint(book->GroupTree(), Item(book->GroupTree(), "客户"))
+                                                         : RowPoint(1);
+        display.clock.Advance(2000);  // no double click with the case before
+        hl::Click(c.where->m_hWnd, at0.x, at0.y);
+        PumpPending();
+        ASSERT_EQ(::GetFocus(), c.where->m_hWnd);
+        int shown = -1;
+        RECT at{};
+        platform::ui::testing::SetMenuTrackHook([&](HWND menu) {
+            RECT item{};
+            for (shown = 0; platform::ui::testing::MenuItemScreenRect(menu, shown, &item); ++shown) {
+            }
+            platform::ui::testing::MenuItemScreenRect(menu, 0, &at);
+            ::PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+            ::PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+        });
+        c.keys();
+        PumpPending();
+        platform::ui::testing::SetMenuTrackHook(nullptr);
+        ASSERT_EQ(shown, c.items) << "no menu opened";
+        // Below what the keyboard is on, not wherever the pointer happens to be.
+        CRect place;
+        c.where->GetWindowRect(&place);
+        EXPECT_TRUE(place.PtInRect(CPoint(at.left, at.top - 1)) || place.PtInRect(CPoint(at.left + 1, at.top - 4)))
+            << at.left << "," << at.top;
+        ASSERT_NE(book->ContactDialog(), nullptr) << "添加联系人 was not run";
+        EXPECT_EQ(book->ContactDialog()->GroupId(), 700001);
+        EXPECT_EQ(book->ContactDialog()->AddMode(), 1);
+        veneer::testing::PressKey(VK_ESCAPE);
+        ASSERT_TRUE(Until([&] { return book->ContactDialog() == nullptr; }));
+    }
 }
 
 TEST_F(AddrBookTest, AGroupIsChosenInAndOutOfPickerMode) {

@@ -19,15 +19,22 @@ class ContactDialogTest : public testing::UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
+        Make();
+    }
+    void TearDown() override {
+        Drop();
+        UiFixture::TearDown();
+    }
+    // A new dialog, as the book makes one for each opening.
+    void Make() {
         dlg = std::make_unique<TDlgAddUser>();
         ASSERT_TRUE(dlg->Create(IDD_ADD_USER, nullptr));
         dlg->Advise(&observer);
     }
-    void TearDown() override {
+    void Drop() {
         dlg->Unadvise(&observer);
         dlg->DestroyWindow();
         dlg.reset();
-        UiFixture::TearDown();
     }
     std::string Text(UINT id) {
         CString t;
@@ -80,6 +87,10 @@ TEST_F(ContactDialogTest, SubmitChecksTheFieldsInOrder) {
         } else {
             EXPECT_TRUE(boxes().empty()) << c.name;
             EXPECT_EQ(observer.Count(TMSG_WINDOW_CLOSED), 1) << c.name;
+            // Handed over and on its way out: a second submit of the same window hands nothing.
+            EXPECT_EQ(dlg->Submit(), 0) << c.name;
+            Drop();
+            Make();
         }
     }
 }

@@ -230,6 +230,82 @@ TEST_F(ContactWindowKeysTest, EnterPressesTheFocusedButtonElseTheDefaultAndEscIs
     }
 }
 
+// Esc closes find contacts wherever the keyboard is in it (the number box, the result list, a
+// mode's box, a button reached with Tab), as its close button does: the main window is told.
+TEST_F(ContactWindowKeysTest, EscClosesFindContactsWhereverTheKeyboardIs) {
+    CWnd main;
+    main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 300, 530, nullptr, nullptr);
+    const struct {
+        const char* where;
+        int tabs;  // from the number box
+    } cases[] = {{"the number box", 0}, {"the third mode", 2}, {"the search button", 4}, {"the list", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        FindContactsDialog find(std::make_unique<KeysFindLink>());
+        find.SetParent(&main);
+        Bring(*find.FindWindow());
+        Observe(find.FindWindow());
+        recorder.notes.clear();
+        veneer::testing::TabRound(find.FindWindow()->m_hWnd, c.tabs);
+        veneer::testing::PressKey(VK_ESCAPE);
+        Settle();
+        EXPECT_EQ(recorder.Count(TMSG_DLG_CLOSE), 1);
+        find.FindWindow()->Unadvise(&recorder);
+        find.FindWindow()->DestroyWindow();
+        Settle();
+    }
+    main.DestroyWindow();
+}
+
+// Every Tab stop of find contacts shows where the keyboard is: the part of the window it takes
+// looks otherwise with the keyboard there than after the next Tab took it on (the mode boxes,
+// whose captions the window draws beside them, and the check boxes too).
+TEST_F(ContactWindowKeysTest, EveryTabStopOfFindContactsShowsTheKeyboardMark) {
+    CWnd main;
+    main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 300, 530, nullptr, nullptr);
+    FindContactsDialog find(std::make_unique<KeysFindLink>());
+    find.SetParent(&main);
+    TDlgFindFrdWnd& window = *find.FindWindow();
+    Bring(window);
+    const HWND top = window.m_hWnd;
+    // The part of the window the stop with the keyboard takes, in the window's client area.
+    auto place = [&]() -> CRect {
+        const HWND focus = ::GetFocus();
+        if (focus && focus != top) {
+            CRect r;
+            ::GetWindowRect(focus, &r);
+            ::MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        }
+        veneer::TCtrl* reached = window.KeyFocusButton();
+        return reached ? reached->GetRect() : CRect();
+    };
+    auto pixels = [&](const CRect& r) {
+        platform::testing::PumpThroughPreTranslate();
+        std::vector<uint32_t> out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) out.push_back(platform::ui::headless::PixelAt(top, x, y));
+        return out;
+    };
+    int unmarked = 0;
+    std::string names;
+    for (int i = 0; i < 11; ++i) {
+        const std::string name = veneer::testing::FocusName(top);
+        const CRect r = place();
+        const bool typing = name == "#" + std::to_string(IDC_FIND_NUMBER);  // its caret is its mark
+        const std::vector<uint32_t> marked = pixels(r);
+        veneer::testing::PressKey(VK_TAB);
+        if (typing || r.IsRectEmpty()) continue;
+        if (pixels(r) == marked) {
+            ++unmarked;
+            names += name + " ";
+        }
+    }
+    EXPECT_EQ(unmarked, 0) << "no mark at " << names;
+    window.DestroyWindow();
+    main.DestroyWindow();
+}
+
 // The details window's two labels that open the home page: Tab reaches them, the window marks
 // the one reached, and Enter or Space opens the page as a click does.
 TEST_F(ContactWindowKeysTest, TheDetailsLinksAreMarkedWhenReachedAndOpenedByEnterOrSpace) {

@@ -207,6 +207,32 @@ TEST_F(PanelTest, PopupsStackAtTheBottomRightAndMoveDownAfterAClose) {
     EXPECT_EQ(panel->DestroyPopups(), most);
 }
 
+// A review notice comes while the user types in another window: the popup shows, and the
+// keyboard stays where the user types; what is typed next arrives there, not in the popup.
+TEST_F(PanelTest, APopupShowsWithoutTakingTheKeyboardFromTheWindowBeingTypedIn) {
+    Open(kSevenIcons);
+    const HWND typing = ::CreateWindowExA(0, "EDIT", "", WS_POPUP | WS_VISIBLE | WS_BORDER, 40, 40, 300, 30, nullptr,
+                                          nullptr, nullptr, nullptr);
+    ASSERT_NE(typing, nullptr);
+    platform::ui::headless::Click(typing, 20, 15);
+    platform::ui::PumpPending();
+    ASSERT_EQ(::GetFocus(), typing);
+    platform::ui::headless::Type("ab");
+    platform::ui::PumpPending();
+    panel->ShowMsgPopup(21, "您的产品信息已通过审核");
+    platform::ui::PumpPending();
+    ASSERT_EQ(panel->Popups().size(), 1u);
+    EXPECT_TRUE(panel->Popups().front()->IsWindowVisible());
+    EXPECT_EQ(::GetFocus(), typing) << "the popup took the keyboard";
+    EXPECT_EQ(::GetActiveWindow(), typing);
+    platform::ui::headless::Type("cd");
+    platform::ui::PumpPending();
+    char text[32] = {};
+    ::GetWindowTextA(typing, text, sizeof(text));
+    EXPECT_STREQ(text, "abcd");
+    ::DestroyWindow(typing);
+}
+
 // A publication held and then retried is reported twice, and the service reviews each report:
 // the same notice of the same product stacks no second popup; another product's or another
 // verdict's does.
