@@ -61,6 +61,11 @@ void THttpDownload::SetMaxPostSize(size_t bytes) {
     maxPostSize_ = bytes;
 }
 
+void THttpDownload::SetResponseTimeout(unsigned ms) {
+    std::lock_guard<std::mutex> g(lock_);
+    responseMs_ = ms;
+}
+
 size_t THttpDownload::MaxBodySize() const {
     std::lock_guard<std::mutex> g(lock_);
     return maxBodySize_;
@@ -85,6 +90,7 @@ void THttpDownload::ReplaceWorker(const tagREQ_PARAMS& request, bool checkExpect
             old = std::move(worker_);
             worker_ = std::move(fresh);
             worker_->SetMaxBodySize(maxBodySize_);
+            worker_->SetResponseTimeout(responseMs_);
             if (!worker_->Start(request)) {
                 // Asking again cannot mend the request itself; report the failure the usual
                 // way, so a Stop still silences it.

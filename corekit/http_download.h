@@ -60,6 +60,11 @@ public:
     static constexpr size_t kDefaultMaxPostSize = 32767;
     void SetMaxPostSize(size_t bytes);
 
+    // How long each attempt waits for the response to begin; 0 (the default) is the session's
+    // 20 s. A requester that must tell within a bound of its own whether the host answers at
+    // all (a look at the service) shortens it. Takes effect from the next Download.
+    void SetResponseTimeout(unsigned ms);
+
     // The reply body of the last successful in-memory download (binary-safe).
     const std::string& Body() const { return body_; }
     // The status line of the last in-memory attempt when its header block is short, else empty.
@@ -94,6 +99,7 @@ private:
     int retryBudget_ = 5;
     size_t maxBodySize_ = kDefaultMaxBodySize;
     size_t maxPostSize_ = kDefaultMaxPostSize;
+    unsigned responseMs_ = 0;
 };
 
 }  // namespace corekit

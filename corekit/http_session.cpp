@@ -195,7 +195,7 @@ void THttpSession::Open(bool /*fresh*/) {
     request.headers = {"Content-Type:application/x-www-form-urlencoded", "Accept-Language:zh-cn"};
     const uint32_t attempt = ++attemptId_;
     // Armed before the request can go out, so the wait for an answer counts from the send.
-    ArmWatchdog(kResponseTimeoutMs);
+    ArmWatchdog(responseMs_);
     transfer_ = std::make_unique<platform::net::HttpTransfer>();
     const bool started = transfer_->Start(request, [core = core_, attempt](int error) {
         Runner::Get().Post(core, MSG{nullptr, WM_NOTIFY, kStatusRequestComplete, PackCompletion(attempt, error), 0, {0, 0}});

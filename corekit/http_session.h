@@ -29,6 +29,8 @@ public:
 
     // The most bytes an in-memory reply may have (set before Start).
     void SetMaxBodySize(uint64_t bytes) { maxBody_ = bytes; }
+    // How long an attempt waits for the response to begin (set before Start; 0: kResponseTimeoutMs).
+    void SetResponseTimeout(unsigned ms) { responseMs_ = ms > 0 ? ms : kResponseTimeoutMs; }
     // The attempt failed on a reply longer than that; read once completion was reported.
     bool BodyTooLarge() const { return tooLarge_; }
 
@@ -80,6 +82,7 @@ private:
     std::string headerText_;
     int status_ = 0;
     uint64_t maxBody_ = UINT64_MAX;
+    unsigned responseMs_ = kResponseTimeoutMs;
     bool tooLarge_ = false;
     bool https_ = false;
     std::string savePath_;

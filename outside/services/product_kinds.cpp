@@ -113,6 +113,7 @@ void ReportResults(Call& c) {
     pugi::xml_document doc;
     pugi::xml_node msg;
     std::vector<ReportedSite> sites;
+    int64_t published = 0;
     int64_t size = 0;
     {
         const Unlocked unlocked(c.server);
@@ -121,9 +122,14 @@ void ReportResults(Call& c) {
         size = static_cast<int64_t>(std::strlen(msg.attribute("desc").value()) +
                                     std::strlen(msg.attribute("keywords").value()));
         for (pugi::xml_node info : msg.children("info")) {
-            sites.push_back({info.attribute("siteid").as_llong(), info.attribute("infoid").as_llong(),
-                             info.attribute("url").value()});
+            const int64_t infoid = info.attribute("infoid").as_llong();
+            // A site that took the post, or one whose answer never came (unknown: it may hold
+            // it), kept as info id 0 without an address; a refusal has no line.
+            const bool unknown = infoid == 0 && info.attribute("unknown").as_int() == 1;
+            if (infoid <= 0 && !unknown) continue;
+            sites.push_back({info.attribute("siteid").as_llong(), infoid, unknown ? "" : info.attribute("url").value()});
             size += static_cast<int64_t>(std::strlen(sites.back().url));
+            if (!unknown) ++published;
         }
     }
     const int64_t mid = msg.attribute("mid").as_llong();
@@ -198,7 +204,7 @@ void ReportResults(Call& c) {
                   "INSERT INTO ps_results(mid, siteid, infoid, url) SELECT ?, id, -1, url || '/forum/' || ? || '.html' "
                   "FROM ps_sites WHERE module = ? AND level = 3 ORDER BY id",
                   {mid, S(mid), module}) &&
-             SetComment(c, 1, mid, ToUtf8("信息已发布到" + S(static_cast<int64_t>(sites.size())) + "个网站")) &&
+             SetComment(c, 1, mid, ToUtf8("信息已发布到" + S(published) + "个网站")) &&
              Exec(c.db, "COMMIT");
     if (!stored) {
         Exec(c.db, "ROLLBACK");
@@ -245,8 +251,10 @@ void ResultUrls(Call& c) {
              "SELECT resid, siteid, infoid, url FROM ps_results WHERE mid = ? AND infoid >= 0 ORDER BY resid "
              "LIMIT ? OFFSET ?",
              {mid, limit, offset}, [&](const Row& r) {
-                 Attrs(root, "info", {{"resid", S(r.Int(0))}, {"siteid", S(r.Int(1))}, {"infoid", S(r.Int(2))},
-                                      {"url", r.Text(3)}});
+                 pugi::xml_node info = Attrs(root, "info", {{"resid", S(r.Int(0))}, {"siteid", S(r.Int(1))},
+                                                            {"infoid", S(r.Int(2))}, {"url", r.Text(3)}});
+                 // A site the report listed as never answering its post.
+                 if (r.Int(2) == 0) info.append_attribute("unknown") = "1";
              });
     }
     c.Utf8Xml(doc);

@@ -476,7 +476,7 @@ void InstallProductService(Server& server) {
     // only while that site holds the item.
     server.Http().Get(R"(/site/(\d{1,9})/show/(\d{1,18})\.html)", [page](const httplib::Request& req, httplib::Response& res) {
         page("SELECT p.title, p.content FROM ps_products p JOIN ps_results r ON r.mid = p.mid "
-             "WHERE r.siteid = ? AND r.mid = ? LIMIT 1",
+             "WHERE r.siteid = ? AND r.mid = ? AND r.infoid > 0 LIMIT 1",
              {int64_t{std::atoi(req.matches[1].str().c_str())}, int64_t{std::atoll(req.matches[2].str().c_str())}}, res);
     });
     // A site's view page of an item it holds (the address a result shows before its review ends):
@@ -486,7 +486,7 @@ void InstallProductService(Server& server) {
         const int64_t info = std::atoll(req.get_param_value("id").c_str());
         page("SELECT title, content FROM ps_articles WHERE siteid = ? AND infoid = ? UNION ALL "
              "SELECT p.title, p.content FROM ps_products p JOIN ps_results r ON r.mid = p.mid "
-             "WHERE r.siteid = ? AND r.infoid = ? LIMIT 1",
+             "WHERE r.siteid = ? AND r.infoid = ? AND r.infoid > 0 LIMIT 1",
              {site, info, site, info}, res);
     });
     InstallEngines(server);

@@ -239,6 +239,7 @@ int TMarketMgr::SendRequest(const MktRequest& request) {
     auto downloader = std::make_shared<corekit::THttpDownload>();
     downloader->SetMaxBodySize(kMaxReplyBody);
     downloader->SetMaxPostSize(request.maxBody);
+    downloader->SetResponseTimeout(request.responseMs);
     corekit::THttpDownload* raw = downloader.get();
     const bool platform = IsPlatformKind(request.record.kind);
     {

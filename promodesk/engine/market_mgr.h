@@ -58,9 +58,12 @@ enum : UINT {
 
 // Site posts in flight at once, all publications together.
 constexpr int kMaxPostsInFlight = 32;
-// Posts that got no answer at all one after another before the engine looks whether the service
-// itself still answers: sites are hosts of their own, and a few of them down say nothing of it.
-constexpr int kHoldAfterUnanswered = 3;
+// How long the look at the service (a publication's post got no answer at all) waits for its
+// answer. A post waits at most the downloader's 20 s for its answer, so a publication into a
+// frozen service holds within the 30 s bound of every wait on the services; 2 s of the bound
+// are left for the posts that leave just after the service froze, with the answers that were
+// already on their way.
+constexpr unsigned kServiceLookMs = 8000;
 
 // A request in flight: its kind and three values.
 struct MktRequestRecord {
@@ -87,6 +90,8 @@ struct MktRequest {
     // has 0: a post whose answer was lost may still have been taken.
     int retries = 1;
     bool cancelsEarlier = false;
+    // How long each attempt waits for the answer to begin; 0: the downloader's own 20 s.
+    unsigned responseMs = 0;
 };
 
 // A module's interrupted step, replayed after a new login.
@@ -397,7 +402,6 @@ protected:
         bool built = false;  // its targets were built
         bool stopped = false;
         bool finished = false;
-        int unanswered = 0;  // posts without any answer since the last answer
         bool looking = false;  // a look at the service is on its way: nothing more is posted
         bool held = false;   // the service stopped answering: nothing more is posted
         int skipped = 0;     // targets left out: they took the product before, or never answered

@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "corekit/config_store.h"
 #include "corekit/http_download.h"
+#include "corekit/http_session.h"
+#include "corekit/wait_bound.h"
 #include "promodesk/engine/market_mgr.h"
 #include "promodesk/engine/request_catalogue.h"
 #include "promodesk/engine/text_routines.h"
@@ -23,6 +26,9 @@ namespace {
 
 // The longest site post the downloader sends as it is set for every request.
 constexpr size_t kMaxPostBody = corekit::THttpDownload::kDefaultMaxPostSize;
+
+// A post's wait for its answer and then the look's end within the bound of every wait.
+static_assert(corekit::THttpSession::kResponseTimeoutMs + kServiceLookMs <= corekit::kServiceBoundMs);
 
 std::string Amp(const char* text) { return ServiceFormValue(text); }
 
@@ -90,12 +96,24 @@ bool TMarketMgr::GetCachedResult(int mid, int siteid, tagMKT_RESULTURL& out) con
 }
 
 int TMarketMgr::ReplaceResults(int mid, const std::vector<tagMKT_RESULTURL>& results, bool forumHalf) {
+    std::vector<tagMKT_RESULTURL> kept = results;
     {
         std::lock_guard<std::mutex> guard(resultsLock_);
+        if (!forumHalf) {
+            // A post never answered is known to the client alone until its report reaches the
+            // service: a list the service gave before that keeps it, or a later publication of
+            // the product would post to the site a second time.
+            std::set<int> listed;
+            for (const auto& result : results) listed.insert(result.siteid);
+            results_.ForEach(mid, [&](const ResultStore::Entry& e) {
+                if (e.Unknown() && !listed.count(e.Siteid())) kept.push_back(e.Record(mid));
+                return true;
+            });
+        }
         results_.EraseIf(mid, [&](const ResultStore::Entry& e) { return (e.Infoid() < 0) == forumHalf; });
-        for (const auto& result : results) results_.Add(result);
+        for (const auto& result : kept) results_.Add(result);
     }
-    return db_.SaveResults(mid, results, forumHalf);
+    return db_.SaveResults(mid, kept, forumHalf);
 }
 
 tagMKT_RESULTURL TMarketMgr::ParseSiteResult(int mid, int siteid, int ok, const std::string& answer, bool answered) {
@@ -137,7 +155,9 @@ int TMarketMgr::CollectReportResults(std::vector<tagMKT_RESULTURL>& out, int mid
     int skipped = 0;
     results_.ForEach(mid, [&](const ResultStore::Entry& r) {
         if (static_cast<int>(out.size()) >= wanted || stop_) return false;
-        if (r.Infoid() == 0) return true;
+        // A site that refused it is no result to show; one whose post was never answered is,
+        // as unknown: the site may hold the product, and the user was told so.
+        if (r.Infoid() == 0 && !r.Unknown()) return true;
         const bool listed = HasSiteEntry(r.Siteid());
         if (begin < 0 ? !(r.Infoid() < 0 || listed) : !listed) return true;
         if (begin > 0 && skipped++ < begin) return true;
@@ -184,6 +204,8 @@ void TMarketMgr::CompleteResult(tagMKT_RESULTURL& result) {
         CopyField(result.sitename, site.sitename);
         CopyField(result.icon, site.icon);
     }
+    // Not known to be published: no page of it to show.
+    if (MKT_ResultUnknown(result)) return;
     // View addresses are the sites' public pages: they carry no session id.
     if (site.level == 3 || site.siteid <= 0) {
         if (result.static_[0]) CopyField(result.url, result.static_);
@@ -653,11 +675,13 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
             Publication& pub = found->second;
             ++pub.received;
             pub.answered.insert(result.siteid);
-            // Posts that one after another got no answer at all: their sites are down, or the
-            // service is gone or frozen and every further post would wait out its time-out there.
-            // Only the service's own silence holds the publication; a look tells which.
-            pub.unanswered = silent ? pub.unanswered + 1 : 0;
-            look = pub.unanswered >= kHoldAfterUnanswered && !pub.looking && !pub.held && !pub.stopped;
+            // A post that got no answer at all: its site is down, or the service is gone or
+            // frozen and every further post would wait out its time-out there. Only the
+            // service's own silence holds the publication; a look tells which, at once and
+            // within its own short bound, so a frozen service holds the publication within the
+            // bound of every wait (a post's time-out and the look's). Waiting for more silent
+            // posts first cost another post's whole time-out where few posts were in flight.
+            look = silent && !pub.looking && !pub.held && !pub.stopped;
             if (look) pub.looking = true;
         }
     }
@@ -665,6 +689,9 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
     if (look) {
         MktRequest request = catalogue::SiteDate(SessionId(), 2, module);
         request.record.b = mid;
+        // One attempt within the look's bound: the downloader's retry doubled the wait.
+        request.retries = 0;
+        request.responseMs = kServiceLookMs;
         SendRequest(request);
     }
     SettlePublication(module, mid);
@@ -679,10 +706,7 @@ void TMarketMgr::OnServiceLook(int module, int mid, bool answered) {
             return;
         Publication& pub = found->second;
         pub.looking = false;
-        if (answered)
-            pub.unanswered = 0;
-        else
-            pub.held = true;
+        if (!answered) pub.held = true;
     }
     SettlePublication(module, mid);
 }
@@ -795,11 +819,13 @@ void TMarketMgr::ReportResults(int mid, int module) {
         std::lock_guard<std::mutex> guard(publishLock_);
         if (!reportsInFlight_.emplace(mid, session).second) return;
     }
-    // The refusals of listed sites go along for the success rate; they get no info line.
+    // The refusals of listed sites go along for the success rate; they get no info line. The
+    // sites whose post was never answered are among the collected ones: they get a line as
+    // unknown, so the results list every site the publication reached.
     {
         std::lock_guard<std::mutex> guard(resultsLock_);
         results_.ForEach(mid, [&](const ResultStore::Entry& r) {
-            if (r.Infoid() == 0 && HasSiteEntry(r.Siteid())) results.push_back(r.Record(mid));
+            if (r.Infoid() == 0 && !r.Unknown() && HasSiteEntry(r.Siteid())) results.push_back(r.Record(mid));
             return true;
         });
     }

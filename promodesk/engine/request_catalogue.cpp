@@ -149,10 +149,15 @@ MktRequest ReportResults(const std::string& sid, const tagPRD_INFO& product, int
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><msg mid=\"" + Num(product.mid) + "\" title=\"" +
                       XmlEscape(product.title) + "\" desc=\"" + XmlEscape(product.description) + "\" keywords=\"" +
                       XmlEscape(product.keywords) + "\" suc=\"" + Num(suc) + "\" sucrate=\"" + Num(sucrate) + "\">";
-    for (const auto& result : results)
+    for (const auto& result : results) {
         if (result.infoid > 0)
             xml += "<info infoid=\"" + Num(result.infoid) + "\" siteid=\"" + Num(result.siteid) + "\" url=\"" +
                XmlEscape(result.static_) + "\"/>";
+        // A post never answered: the site may hold it. Listed as unknown, so the results show
+        // every site the publication reached and no later publication posts to it again.
+        else if (MKT_ResultUnknown(result))
+            xml += "<info infoid=\"0\" siteid=\"" + Num(result.siteid) + "\" url=\"\" unknown=\"1\"/>";
+    }
     xml += "</msg></lmr>";
     r.body = ToUtf8("content=" + ServiceFormValue(xml));
     // One line per site that took it, and the service replaces a product's results with each
@@ -412,7 +417,7 @@ constexpr const char* kKnownAttributes[] = {
     "keywords", "addtime", "suc",   "sucrate",  "resid",   "siteid", "infoid",  "level",    "clsid",  "hid",
     "price",   "mbid",   "content", "atime",    "hostname", "sitename", "siteurl", "weight", "srcid",  "cid",
     "srcurl",  "type",   "result",  "cname",    "num1",    "num2",   "pid",     "pname",    "psite",  "purl",
-    "username", "pwd",   "aid",     "module",   "wid",     "plfid",
+    "username", "pwd",   "aid",     "module",   "wid",     "plfid",  "unknown",
 };
 }  // namespace
 
@@ -525,6 +530,8 @@ std::vector<tagMKT_RESULTURL> ParseResultUrls(const MktXmlReply& reply, int mid)
         r.siteid = c->IntAttr("siteid");
         r.infoid = c->IntAttr("infoid");
         CopyField(r.static_, c->Attr("url"));
+        // A site the report listed as never answering its post.
+        if (r.infoid == 0 && c->IntAttr("unknown") == 1) CopyField(r.error, MKT_RESULT_UNKNOWN);
         out.push_back(r);
     }
     return out;

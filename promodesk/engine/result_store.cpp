@@ -1,6 +1,9 @@
 #include "promodesk/engine/result_store.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "promodesk/engine/mkt_interface.h"
 
 namespace promodesk {
 
@@ -39,6 +42,12 @@ void ResultStore::Entry::Fill(int mid, tagMKT_RESULTURL& out) const {
         std::memcpy(fields[i], text, lengths_[i]);
         text += lengths_[i];
     }
+}
+
+bool ResultStore::Entry::Unknown() const {
+    if (infoid_ != 0) return false;
+    const size_t error = static_cast<size_t>(lengths_[0]) + lengths_[1] + lengths_[2] + lengths_[3];
+    return std::string_view(texts_).substr(error, lengths_[4]) == MKT_RESULT_UNKNOWN;
 }
 
 ResultStore::Iter ResultStore::FirstOfSite(Product& product, int siteid) {

@@ -24,6 +24,8 @@ public:
         Entry(const tagMKT_RESULTURL& result, uint32_t seq);
         int Siteid() const { return siteid_; }
         int Infoid() const { return infoid_; }
+        // A post sent and never answered (MKT_ResultUnknown): the site may hold it.
+        bool Unknown() const;
         // The record as it was stored: each field its text and zeros after it.
         void Fill(int mid, tagMKT_RESULTURL& out) const;
         tagMKT_RESULTURL Record(int mid) const {

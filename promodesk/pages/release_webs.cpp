@@ -1,5 +1,6 @@
 #include "promodesk/pages/release_webs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -262,7 +263,11 @@ void TDlgReleaseWebs::Reload() {
     PRD_GetResults(mid_, &records);
     records_.assign(records.begin(), records.end());
     for (size_t r = 0; r < records_.size(); ++r) FillRow(records_[r], static_cast<int>(r));
-    countText_ = "已成功发布到 " + std::to_string(records_.size()) + " 个站点";
+    // The sites whose post was never answered stand in the list as unknown, and in the count
+    // apart: the publication's end told them so.
+    const auto unknown = std::count_if(records_.begin(), records_.end(), [](const tagMKT_RESULTURL& r) { return MKT_ResultUnknown(r); });
+    countText_ = "已成功发布到 " + std::to_string(records_.size() - static_cast<size_t>(unknown)) + " 个站点";
+    if (unknown > 0) countText_ += "，" + std::to_string(unknown) + " 个站点没有回应，结果未知";
     if (countLabel_.GetParent()) SetLabel(countLabel_, countText_, 2);
     if (IsWindowVisible()) SetForegroundWindow();
     Invalidate(FALSE);
@@ -273,6 +278,17 @@ void TDlgReleaseWebs::FillRow(const tagMKT_RESULTURL& record, int row) {
     if (!list_.AddItem()) return;
     rowIcons_.emplace_back();
     list_.SetItemParam(item, mid_);
+    if (MKT_ResultUnknown(record)) {
+        // No page to open or check: the site, and that its answer never came.
+        list_.SetItemText(item, COL_MARK, std::to_string(row + 1).c_str(), FALSE);
+        rowIcons_.back() = defaultIcon_;
+        list_.SetItemIcon(item, COL_SITE, rowIcons_.back().c_str());
+        const std::string site = record.sitename[0] ? record.sitename : "站点" + std::to_string(record.siteid);
+        list_.SetItemText(item, COL_SITE, (site + "：" + MKT_RESULT_UNKNOWN).c_str(), FALSE);
+        list_.SetItemText(item, COL_INCLUDED, "-", FALSE);
+        list_.SetItemText(item, COL_COUNT, "-", FALSE);
+        return;
+    }
     const char* address = record.static_[0] ? record.static_ : record.url;
     if (!address[0]) return;
     list_.SetItemData(item, const_cast<char*>(record.static_));

@@ -342,6 +342,9 @@ void TDlgResult::OnUrlsEvent(MKT_EVENT_VALUE value) {
         PRD_GetResults(id, &urls);
         int n = 0;
         for (const tagMKT_RESULTURL& url : urls) {
+            // A site whose answer never came has no page to open (the published-sites window
+            // lists it as unknown).
+            if (MKT_ResultUnknown(url)) continue;
             if (n == 0) list_.ClearItemButtons(row, COL_ADDRESSES);
             ++n;
             tagTLIST_BUTTON button{};

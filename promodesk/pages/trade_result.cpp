@@ -298,6 +298,9 @@ void T2_Reuslt_Check::OnUrlsEvent(MKT_EVENT_VALUE value) {
         PRD_GetResults(id, &urls);
         int n = 0;
         for (const tagMKT_RESULTURL& url : urls) {
+            // A site whose answer never came has no page to open (the published-sites window
+            // lists it as unknown).
+            if (MKT_ResultUnknown(url)) continue;
             if (n == 0) {
                 list_.ClearItemButtons(row, COL_ADDRESSES);
                 pictures_[id].clear();

@@ -241,6 +241,64 @@ TEST_F(Publishing, AStoppedPublicationEndsOnceReportsItsSitesAndARepublicationPo
     EXPECT_EQ(ServiceInt("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", {int64_t{mid}}), 4);
 }
 
+// A site whose post never answered (the outcome unknown) stands in the results as unknown: the
+// engine lists it, a list of the service from before the report keeps it, the report carries it
+// and the service lists it back so; no later publication posts to it again.
+TEST_F(Publishing, ASiteThatNeverAnsweredStaysListedAsUnknownAndIsNotPostedAgain) {
+    SignedInEngine signedIn(env_, 3);
+    TMarketMgr& engine = signedIn.Engine();
+    EventRecorder page(engine);
+    Sync(engine, 0, 114);
+    const int mid = Save(page, 0);
+    constexpr int kSilent = 111;
+    tagMKT_RESULTURL silent = engine.ParseSiteResult(mid, kSilent, 0, "", false);
+    ASSERT_TRUE(MKT_ResultUnknown(silent));
+    engine.StoreResult(silent, true);
+    const auto unknownOf = [&](int site) {
+        std::list<tagMKT_RESULTURL> shown;
+        PRD_GetResults(mid, &shown);
+        const auto found = std::find_if(shown.begin(), shown.end(), [&](const auto& r) { return r.siteid == site; });
+        return found != shown.end() && MKT_ResultUnknown(*found) && !found->url[0] && !found->static_[0];
+    };
+    const auto listedByTheService = [&] {
+        const size_t seen = page.Of(MKT_EV_URLS).size();
+        EXPECT_EQ(PRD_RequestResultUrls(mid, -1, 0, 0), 0);
+        return ScopedRuntime::PumpUntil([&] {
+            const auto urls = page.Of(MKT_EV_URLS);
+            return std::any_of(urls.begin() + static_cast<std::ptrdiff_t>(std::min(seen, urls.size())), urls.end(),
+                               [](const auto& e) { return !MKT_EvIsFromCache(e.value); });
+        }, 10000);
+    };
+    EXPECT_TRUE(unknownOf(kSilent)) << "the pages are not shown the site";
+
+    // The service has no report of it yet: its list does not drop what only the engine knows.
+    ASSERT_TRUE(listedByTheService());
+    EXPECT_TRUE(unknownOf(kSilent)) << "a list from before the report dropped the site";
+
+    ASSERT_EQ(PRD_PublishProduct(Product(mid).get(), 0), 0);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_POSTDONE));
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return ReportState(engine, mid) == 1; }, 10000));
+    int posts = 0;
+    for (const auto& e : services::ProductRequestLog(Server()))
+        posts += e.path.rfind("/site/" + std::to_string(kSilent) + "/", 0) == 0;
+    EXPECT_EQ(posts, 0) << "the site that never answered was posted again";
+    EXPECT_EQ(ServiceInt("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND siteid = ? AND infoid = 0",
+                         {int64_t{mid}, int64_t{kSilent}}), 1) << "the report did not carry it";
+    EXPECT_EQ(ServiceInt("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", {int64_t{mid}}), 3);
+    // The engine's copy of another site differs from the service's: the service's list is taken
+    // whole, and it says which site is unknown.
+    tagMKT_RESULTURL stale{};
+    stale.mid = mid;
+    stale.siteid = 112;
+    stale.infoid = 999999;
+    engine.StoreResult(stale, true);
+    ASSERT_TRUE(listedByTheService());
+    tagMKT_RESULTURL listed{};
+    ASSERT_TRUE(engine.GetCachedResult(mid, 112, listed));
+    EXPECT_NE(listed.infoid, 999999) << "the service's list was not taken";
+    EXPECT_TRUE(unknownOf(kSilent)) << "the service's list did not say it is unknown";
+}
+
 TEST_F(Publishing, EmptyAndOversizedPublicationsEndAtOnce) {
     SignedInEngine signedIn(env_, 3);
     TMarketMgr& engine = signedIn.Engine();

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "corekit/http_session.h"
+#include "corekit/wait_bound.h"
 #include "outside/services/product_service.h"
 #include "outside/services/server.h"
 #include "platform/gfx/pictures/picture.h"
@@ -30,6 +32,7 @@
 #include "promodesk/pages/testing/services_process_fixture.h"
 #include "promodesk/pages/testing/trade_bed.h"
 #include "promodesk/plugin/main_window.h"
+#include "promodesk/workspace/list_row.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
 #include "veneer/testing/msgbox_press.h"
 #include "veneer/testing/press.h"
@@ -246,6 +249,47 @@ protected:
         results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
         return static_cast<const char*>(shown);
     }
+    // A double click on mid's row of the result list 查看结果 showed: its published-sites window
+    // once it lists `rows` sites and waits for no more, else null.
+    TDlgReleaseWebs* SitesListedFor(int mid, int rows) {
+        TDlgResult& results = main->SearchPage().Results();
+        TListCtrl& list = results.List();
+        const int row = results.RowOf(mid);
+        if (row < 0) return ADD_FAILURE() << "not listed", nullptr;
+        const CRect title = list.GetItem(row)->Cell(TDlgResult::COL_TITLE)->Rect();
+        display.clock.Advance(1000);  // no click before it makes this one the second of a pair
+        platform::ui::PumpPending();
+        platform::ui::headless::DoubleClick(list.Viewport()->Items().m_hWnd, title.left + 5, title.top + 5);
+        TDlgReleaseWebs* webs = nullptr;
+        PumpUntil([&] {
+            webs = results.ReleaseWebs();
+            return webs && webs->ItemId() == mid && webs->List().GetItemCount() >= rows && !webs->WaitingForSites();
+        }, 30000);
+        if (!webs || webs->List().GetItemCount() != rows)
+            return ADD_FAILURE() << (webs ? webs->List().GetItemCount() : -1) << " sites listed of " << rows << ": "
+                             << (webs ? webs->CountText() : std::string()),
+               nullptr;
+        return webs;
+    }
+    // The rows of the published-sites window that say their site never answered.
+    static int UnknownRows(TDlgReleaseWebs& webs) {
+        int unknown = 0;
+        for (int row = 0; row < webs.List().GetItemCount(); ++row) {
+            CString site;
+            webs.List().GetItemText(row, TDlgReleaseWebs::COL_SITE, site);
+            const std::string text = static_cast<const char*>(site);
+            const std::string words = std::string("：") + MKT_RESULT_UNKNOWN;
+            unknown += text.size() > words.size() && text.compare(text.size() - words.size(), words.size(), words) == 0;
+        }
+        return unknown;
+    }
+    // The virtual clock `ms` on, a tenth of a second at a time.
+    void AdvanceBy(UINT ms) {
+        for (UINT t = 0; t < ms; t += 100) {
+            display.clock.Advance(100);
+            platform::ui::PumpPending();
+        }
+    }
     bool ExecState(const std::string& sql) const {
         sqlite3* db = nullptr;
         bool done = sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
@@ -328,11 +372,17 @@ TEST_F(PublishingAgainstAServicesProcess, KilledMidwayThePublicationIsNotToldCom
     ASSERT_TRUE(SignIn());
     ASSERT_TRUE(PumpUntil([&] { return Count("SELECT status FROM ps_products WHERE mid = ?", mid) == 2; }, 30000))
         << "the report did not reach the service; the services heard:" << RequestLog();
-    // Every site known to have taken it is listed, and already when the status says so.
+    // Every site known to have taken it is listed, and already when the status says so; so is
+    // every site whose answer the kill cut off, as unknown.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", mid), cut.Published())
         << RequestLog();
-    // The held box closed with 确定, 查看结果 lists the publication.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid = 0", mid), cut.unknown);
+    // The held box closed with 确定, 查看结果 lists the publication and every site it reached.
     EXPECT_EQ(TitleListedAfterOk(*progress, mid), title) << "the results do not list it";
+    TDlgReleaseWebs* webs =
+        SitesListedFor(mid, cut.Published() + cut.unknown + Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid < 0", mid));
+    ASSERT_NE(webs, nullptr);
+    EXPECT_EQ(UnknownRows(*webs), cut.unknown);
 }
 
 // The sites take every post but the services' store refuses the report (full or damaged): the box
@@ -383,11 +433,22 @@ protected:
 
 TEST_F(PublishingHeldAgainstAServicesProcess, FrozenThePublicationHoldsInWordsAndItsRetryCompletesIt) {
     ASSERT_TRUE(SignIn());
-    TDlgProgress* progress = StartPublication("服务冻结时停下的模具");
+    const std::string title = "服务冻结时停下的模具";
+    TDlgProgress* progress = StartPublication(title);
     ASSERT_NE(progress, nullptr) << "the publication did not start";
     const int mid = compose->Record().mid;
+    auto record = std::make_unique<tagPRD_INFO>(compose->Record());
     ASSERT_TRUE(MidWay(mid)) << "no site took the post before the end";
     ASSERT_TRUE(proc->Freeze());
+    // The words come within the bound of every wait on the services. The posts in flight left
+    // before the freeze or just after it, with the answers that were on their way (the clock
+    // stood still since): their time-out passes first, the engine takes their ends in, then the
+    // rest of the bound passes.
+    AdvanceBy(corekit::THttpSession::kResponseTimeoutMs);
+    PumpUntil([&] { return Engine().CountPostsInFlight() == 0 || progress->State() != TDlgProgress::STATE_PUBLISHING; }, 10000);
+    AdvanceBy(corekit::kServiceBoundMs - corekit::THttpSession::kResponseTimeoutMs);
+    EXPECT_TRUE(PumpUntil([&] { return progress->State() != TDlgProgress::STATE_PUBLISHING; }, 10000))
+        << "no words 30 s after the services froze: " << progress->StatusText();
     ASSERT_TRUE(AdvanceUntil([&] { return progress->State() != TDlgProgress::STATE_PUBLISHING; }))
         << progress->StatusText();
     EXPECT_EQ(progress->State(), TDlgProgress::STATE_HELD) << progress->StatusText();
@@ -408,6 +469,29 @@ TEST_F(PublishingHeldAgainstAServicesProcess, FrozenThePublicationHoldsInWordsAn
     const PublishOutcome done = ReadPublishOutcome(mid);
     EXPECT_EQ(done.unknown, held.unknown) << "a site that never answered is posted again";
     EXPECT_EQ(done.total, 4 + extraSites) << "every site posted once";
+
+    // What the words counted is what the user can open: the services hold a result of every
+    // site the publication reached, the unknown ones as unknown, and 查看结果 lists them so.
+    const int reached = done.total - done.failed;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid >= 0", mid), reached) << RequestLog();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid = 0", mid), done.unknown);
+    EXPECT_EQ(TitleListedAfterOk(*progress, mid), title) << "the results do not list it";
+    // The forums of the module repeat it on their own: rows of their own.
+    const int forums = Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid < 0", mid);
+    TDlgReleaseWebs* webs = SitesListedFor(mid, reached + forums);
+    ASSERT_NE(webs, nullptr);
+    EXPECT_EQ(UnknownRows(*webs), done.unknown);
+    char count[200];
+    std::snprintf(count, sizeof(count), "已成功发布到 %d 个站点，%d 个站点没有回应，结果未知", done.Published() + forums,
+                  done.unknown);
+    EXPECT_EQ(webs->CountText(), count);
+
+    // Published again once its results were listed: still nothing twice, nothing unknown lost.
+    testing::EventRecorder page(Engine());
+    ASSERT_EQ(PRD_PublishProduct(record.get(), MKT_MODULE_SEARCH), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !page.Of(MKT_EV_POSTDONE).empty(); }, 60000)) << RequestLog();
+    EXPECT_EQ(SitesTwice(mid), 0) << "sites that got the product twice";
+    EXPECT_EQ(ReadPublishOutcome(mid).unknown, done.unknown);
 }
 
 // Target sites at a port of the test's own: refused while nothing listens there, stalled while it
