@@ -433,14 +433,25 @@ TEST_F(TypedMailTest, AMailTypedWhenTheDisplayGoesIsKeptAndStoredOnceAtTheNextSi
 }
 
 // At sign-in only the user's own kept mails are stored: regular files of theirs, not through a
-// link, in a folder nobody else can write, no larger than a mail the server can hold. What can
+// link, in a folder nobody else can write (nor the account's folder above it, nor the user data's
+// above that), no larger than a mail the server can hold. What can
 // never be stored is renamed aside once and the user told; a folder that is not the user's alone
 // is told of and neither read nor written. The user's own mail beside the others is stored.
 TEST_F(TypedMailTest, OnlyTheUsersOwnKeptMailsAreStoredAndTheRestSetAsideOnce) {
     namespace fs = std::filesystem;
     const fs::path kept = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
     const fs::path outside = config_.File("elsewhere.mail");
+    const fs::path users = kept.parent_path().parent_path();
+    const fs::path account = kept.parent_path();
+    const fs::path otherAccount = users / std::to_string(kUser + 1);
     const uid_t stranger = ::geteuid() + 4242;
+    // The user data as a case found it: the account's own folder, nobody else's, closed.
+    const auto restore = [&] {
+        std::error_code ignored;
+        if (fs::is_symlink(account)) fs::remove(account, ignored);
+        fs::remove_all(otherAccount, ignored);
+        ::chmod(users.c_str(), 0700);
+    };
     const auto keep = [](const char* key, const std::string& title, size_t contentBytes = 4) {
         KeptMail mail;
         mail.key = key;
@@ -497,10 +508,28 @@ TEST_F(TypedMailTest, OnlyTheUsersOwnKeptMailsAreStoredAndTheRestSetAsideOnce) {
              return ::chmod(kept.c_str(), 0777) == 0;
          },
          true, true},
+        // Whoever can write the user data's folder can put a link (or another account's folder,
+        // renamed) in the place of the account's: its mails would be listed and stored as this
+        // account's drafts, and this account's mails written into its folder.
+        {"the account's folder a link to another account's",
+         [&](std::string& planted) {
+             planted = keep("h1", "another account's").string();
+             fs::rename(account, otherAccount);
+             planted = (otherAccount / "unsent_mail" / fs::path(planted).filename()).string();
+             return ::symlink(otherAccount.c_str(), account.c_str()) == 0;
+         },
+         true, false},
+        {"the user data's folder others can write",
+         [&](std::string& planted) {
+             planted = keep("i1", "planted").string();
+             return ::chmod(users.c_str(), 0777) == 0;
+         },
+         true, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::error_code ignored;
+        restore();
         fs::remove_all(kept, ignored);
         fs::remove(outside, ignored);
         // A key of its own: the server answers a key it knows with the mail stored under it.
@@ -556,6 +585,7 @@ TEST_F(TypedMailTest, OnlyTheUsersOwnKeptMailsAreStoredAndTheRestSetAsideOnce) {
         }
         plugin.reset();
     }
+    restore();
     std::error_code ignored;
     fs::remove_all(kept, ignored);
 }
