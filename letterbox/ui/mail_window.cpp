@@ -669,12 +669,18 @@ void TDlgMail::OnMailSaved(int eid) {
     if (eid <= 0) {
         // A quit waiting for this draft tells the user itself what became of the mail.
         const bool quitting = composer_ && composer_->m_hWnd && composer_->ClosingWhenStored();
-        if (!quitting) MailMessageBox("邮件保存失败!");
+        // The mailing's own save is told where the mailing shows (the progress window), once: a
+        // box over it left the window at "正在发送邮件" with nothing in progress.
+        if (!quitting && !forMailing) MailMessageBox("邮件保存失败!");
         if (composer_ && composer_->m_hWnd) composer_->OnMailNotStored();
         if (forMailing) {
             stepBound_.Stop();
             state_ = MailingState::kIdle;
             EndBusy();
+            if (progress_.m_hWnd) {
+                progress_.ShowWindow(SW_SHOW);
+                progress_.Tell("邮件保存失败：邮件未发出，也没有存为草稿");
+            }
         } else if (!mailingRuns && plainSaves_ == 0) {
             stepBound_.Stop();
             state_ = MailingState::kIdle;
