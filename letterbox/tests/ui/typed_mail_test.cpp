@@ -602,8 +602,9 @@ TEST_F(TypedMailTest, AMailWithoutRecipientsIsKeptOnDiskWhenTheProgramEnds) {
         const char* name;
         bool diskRefuses;
         bool losesMail;  // asked, the user ends anyway
+        bool displayGone = false;  // nobody can be asked: kept without a word
     } cases[] = {{"kept on disk", false, false}, {"no disk, the mail given up", true, true},
-                 {"no disk, the program kept", true, false}};
+                 {"no disk, the program kept", true, false}, {"the display gone", false, false, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::filesystem::remove_all(kept);
@@ -622,14 +623,19 @@ TEST_F(TypedMailTest, AMailWithoutRecipientsIsKeptOnDiskWhenTheProgramEnds) {
             return ok ? IDOK : IDCANCEL;
         });
         const size_t saves = Log(Path("url_lmr_email_ctx")).size();
-        EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), k.diskRefuses && !k.losesMail ? FALSE : TRUE);
+        EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP | (k.displayGone ? ENDSESSION_CRITICAL : 0)),
+                  k.diskRefuses && !k.losesMail ? FALSE : TRUE);
         SetMessageBoxScript([this](const char* text, int, int* pressed) {
             ui->boxes.emplace_back(text);
             if (pressed) *pressed = ui->boxPressed;
             return ui->boxAnswer;
         });
         EXPECT_FALSE(Asked("请选择收件人！")) << "the end was stopped for the recipients";
-        if (k.diskRefuses) {
+        if (k.displayGone) {
+            EXPECT_TRUE(ui->boxes.empty()) << "asked with nobody to answer: " << ui->boxes.front();
+            ASSERT_FALSE(c.KeptPath().empty());
+            EXPECT_TRUE(std::filesystem::is_regular_file(c.KeptPath()));
+        } else if (k.diskRefuses) {
             EXPECT_TRUE(Asked("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?"));
         } else {
             EXPECT_TRUE(Asked("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。"));
@@ -749,6 +755,81 @@ TEST_F(TypedMailTest, ANewMailSavedAgainOrSentIsTheDraftItsFirstSaveMade) {
         if (last != k.title) {
             EXPECT_EQ(draftRows(k.title), 0) << "the text saved first is still a draft";
         }
+    }
+}
+
+// 新建 starts a mail of its own even with the composer still open: its save stores a new draft
+// and leaves the mail the composer held before (saved by it, or opened from the drafts) as it
+// was. What is typed stays in the composer; only the mail its saves change is new.
+TEST_F(TypedMailTest, NewAfterASaveStartsAMailOfItsOwn) {
+    TDlgMail& w = Open();
+    Quiet();
+    ClickTreeItem(w, 2);
+    Quiet();
+    const auto draftRows = [&](const std::string& title) {
+        int rows = 0;
+        for (int r = 0; r < w.List().GetItemCount(); ++r) rows += Cell(w, r, 1) == title;
+        return rows;
+    };
+    const auto save = [&](TDlgNewMail& c) {
+        ui->boxes.clear();
+        Press(c, c.SaveButton());
+        ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+        Quiet();
+    };
+    const struct Case {
+        const char* title;
+        bool openDraft;  // a draft double-clicked in 草稿件箱 between the save and 新建
+    } cases[] = {{"先存的信", false}, {"存后开草稿", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, k.title, {"正文"});
+        ASSERT_NO_FATAL_FAILURE(save(c));
+        // The open composer covers the manager: the user brings the manager forward (as from the
+        // task bar) to reach its list and 新建, and the composer again to type.
+        const auto front = [&](CWnd& wnd) {
+            wnd.SetForegroundWindow();
+            PumpPending();
+        };
+        front(w);
+        std::string opened;
+        if (k.openDraft) {
+            // Another draft than the one just saved, double-clicked in the list.
+            int row = -1;
+            for (int r = 0; r < w.List().GetItemCount() && row < 0; ++r)
+                if (Cell(w, r, 1) != k.title) row = r;
+            ASSERT_GE(row, 0);
+            opened = Cell(w, row, 1);
+            RECT rc{LVIR_LABEL, 1, 0, 0};
+            w.List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+            display.clock.Advance(1000);
+            hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
+            PumpPending();
+            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == opened; })) << "the draft did not open";
+        }
+        // 新建, and another mail typed over what shows.
+        front(w);
+        ASSERT_EQ(&NewMail(w), &c) << "新建 made a second composer";
+        front(c);
+        ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+        TypeText("又一封");
+        const std::string second = Field(c, IDC_NM_TITLE);
+        ASSERT_NO_FATAL_FAILURE(save(c));
+        // The drafts folder as the user looks at it again.
+        ClickTreeItem(w, 1);
+        Quiet();
+        ClickTreeItem(w, 2);
+        Quiet();
+        EXPECT_EQ(draftRows(k.title), 1) << "the mail saved first was overwritten";
+        if (k.openDraft) {
+            EXPECT_EQ(draftRows(opened), 1) << "the draft opened was overwritten";
+        }
+        EXPECT_EQ(draftRows(second), 1) << "the new mail is not a draft of its own";
+        ui->boxAnswer = IDCANCEL;
+        ui->boxPressed = 1;
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
     }
 }
 
