@@ -725,7 +725,8 @@ void TDlgMail::OnMailSaved(int eid) {
     // The same mail's second answer: a send given up and sent again before the first save's answer
     // came saved it twice under one key, and the services answered both with this mail.
     if (mailingRuns && plainSaves_ == 0 && eid == eid_) return;
-    MailMessageBox("邮件保存成功!");
+    // Owned by the manager: a composer that closed once its draft was stored takes no box with it.
+    MailMessageBox("邮件保存成功!", 1, this);
     if (!mailingRuns && plainSaves_ == 0) {
         stepBound_.Stop();
         state_ = MailingState::kIdle;
