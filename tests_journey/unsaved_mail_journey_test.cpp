@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "corekit/wait_bound.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/x_input.h"
@@ -78,9 +79,9 @@ protected:
         return all;
     }
     // The same, once the box shows.
-    std::optional<ScreenRect> BoxButton(const std::string& question, const std::string& caption) {
+    std::optional<ScreenRect> BoxButton(const std::string& question, const std::string& caption, int timeoutMs = 20000) {
         std::optional<ScreenRect> at;
-        Until([&] { return (at = BoxButtonNow(question, caption)).has_value(); });
+        Until([&] { return (at = BoxButtonNow(question, caption)).has_value(); }, timeoutMs);
         return at;
     }
     // The connection lost: the offer to sign in again taken, and the draft question it asks
@@ -239,11 +240,12 @@ protected:
 // only once the mail is stored on the server, or kept on disk for the account's next sign-in (no
 // recipient group, the draft service refusing or away), or once the user declined the draft or
 // agreed in words that the mail will be lost; else it stays with the mail. The table's rows run
-// in order in one session (a row may go on with the composer the row before left open); the last
-// drops the connection and signs in again.
+// in order (a row may go on with the composer the row before left open): the account then signs
+// in on a second client, which ends this session (and he signs in here again), and last the
+// connection drops and he signs in again.
 TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUserSaysSo) {
     namespace fs = std::filesystem;
-    enum class Way { kExit, kCross, kEsc, kWindowManager, kSignInAgain };
+    enum class Way { kExit, kCross, kEsc, kWindowManager, kSignedInElsewhere, kSignInAgain };
     const char* kNoGroupKept = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机";
     const char* kNoGroupLost = "邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失";
     const struct Row {
@@ -256,7 +258,7 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
         std::vector<std::pair<const char*, const char*>> answers;  // a question's words, the button pressed
         bool goes;
         int kept;  // kept mails on disk afterwards
-        int saves;  // save requests that reached the draft service
+        int saves;  // save requests that reached the draft service (-1: not counted)
     } rows[] = {
         {"退出, no group", Way::kExit, false, false, false, false,
          {{"是否保存草稿?", "确定"}, {kNoGroupKept, "确定"}}, true, 1, 0},
@@ -270,10 +272,14 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
          {{"是否保存草稿?", "取消"}}, true, 0, 0},
         {"the window manager's close, a group, the draft service refusing", Way::kWindowManager, true, false, false, true,
          {{"是否保存草稿?", "确定"}, {"草稿未能保存到服务器，已保存在本机", "确定"}}, true, 1, 1},
+        // The session is the other client's now: the draft service takes no save of this one.
+        {"signed in elsewhere, a group", Way::kSignedInElsewhere, true, false, false, false,
+         {{"是否保存草稿?", "确定"}, {"草稿未能保存到服务器，已保存在本机", "确定"}}, true, 1, -1},
         {"signing in again after the connection dropped, no group", Way::kSignInAgain, false, false, false, false,
-         {{kNoGroupKept, "确定"}}, true, 1, 0},
+         {{kNoGroupKept, "确定"}}, true, 1, -1},
     };
     ASSERT_NO_FATAL_FAILURE(OpenManager());
+    std::unique_ptr<JourneyClient> elsewhere;
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -309,6 +315,15 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
             case Way::kWindowManager:
                 ASSERT_TRUE(x.CloseWindowAt(composer->rect.CentreX(), composer->rect.CentreY()));
                 break;
+            case Way::kSignedInElsewhere: {
+                elsewhere = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
+                ASSERT_TRUE(elsewhere->Running() && elsewhere->SignIn(x, "zhangwei", "demo1234"))
+                    << "the second client did not sign in";
+                const auto offer = BoxButton("别处登录", "确定");
+                ASSERT_TRUE(offer) << "signed in elsewhere offered no way back in: " << Shown();
+                ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
+                break;
+            }
             case Way::kSignInAgain:
                 services.server().Stop();
                 ASSERT_NO_FATAL_FAILURE(TakeTheOfferAndAnswerTheDraft("确定"));
@@ -316,7 +331,8 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
         }
         for (const auto& answer : row.answers) {
             const std::string question = answer.first, button = answer.second;
-            const auto at = BoxButton(question, button);
+            // A save the services leave unanswered is given up after the composer's bound.
+            const auto at = BoxButton(question, button, 2 * corekit::kServiceBoundMs);
             ASSERT_TRUE(at) << "not asked or told \"" << question << "\": " << Shown();
             ASSERT_TRUE(x.Click(at->CentreX(), at->CentreY()));
             ASSERT_TRUE(Until([&] { return !BoxButtonNow(question, button); }));
@@ -332,12 +348,25 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
             fs::remove(Unsent(), none);
         }
         EXPECT_EQ(KeptMails(), row.kept) << "kept on disk";
-        if (row.way == Way::kSignInAgain) {
-            EXPECT_TRUE(client->SignInWindow(x)) << "the session did not end once the mail was kept";
-        } else {
+        if (row.way == Way::kSignInAgain || row.way == Way::kSignedInElsewhere) {
+            EXPECT_TRUE(client->SignInWindow(x)) << "the session did not end once the mail was stored or kept";
+        }
+        if (row.saves >= 0) {
             EXPECT_EQ(services.server().Controls().Hits(kSaveDraft) - saves, row.saves) << "saves asked of the server";
         }
         if (row.serviceRefuses) services.server().Controls().Clear(kSaveDraft);
+        if (row.way == Way::kSignedInElsewhere) {
+            // Back in here, for the rows after, with the other client gone (its own box about
+            // this sign-in would cover the windows here).
+            elsewhere.reset();
+            ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+            // The mail kept then is stored at this sign-in, and he is told.
+            const auto stored = BoxButton("上次退出时未能保存到服务器的邮件“" + subject + "”已存入草稿件箱。", "确定");
+            ASSERT_TRUE(stored) << "the kept mail was not stored at the next sign-in: " << Shown();
+            ASSERT_TRUE(x.Click(stored->CentreX(), stored->CentreY()));
+            EXPECT_TRUE(Until([&] { return KeptMails() == 0; })) << "the stored mail is still kept on disk";
+            ASSERT_NO_FATAL_FAILURE(OpenManager());
+        }
     }
 }
 
