@@ -250,6 +250,18 @@ void TDlgNewMail::LoadMail(const MAIL_MSG* mail) {
     Body().SetHtml(FromMarker(mail->content));
 }
 
+void TDlgNewMail::OpenMail(const MAIL_MSG& mail) {
+    const Closer who{nullptr, false, std::make_shared<const MAIL_MSG>(mail)};
+    if (DecideClose(who) == Closing::kNow) ShowOpened(*who.opens);
+}
+
+void TDlgNewMail::ShowOpened(const MAIL_MSG& mail) {
+    SetEditMode(1);
+    LoadMail(&mail);
+    // Closed or replaced unchanged, the mail opened is not offered as a draft again.
+    stored_ = Typed();
+}
+
 void TDlgNewMail::SetEditMode(int mode) {
     editMode_ = mode;
     StartAnotherMail();
@@ -386,9 +398,11 @@ void TDlgNewMail::AnswerEnd(HWND closing, bool goesOn) {
 void TDlgNewMail::CloseGoesOn(const Closer& who) {
     if (who.endWindow) AnswerEnd(who.endWindow, true);
     else if (who.own) CloseNow();
+    else if (who.opens) ShowOpened(*who.opens);
 }
 
-// The composer's own close refused leaves the composer as it is, the mail in it.
+// The composer's own close (or a mail's opening) refused leaves the composer as it is, the mail
+// in it.
 void TDlgNewMail::CloseRefused(const Closer& who) {
     if (who.endWindow) AnswerEnd(who.endWindow, false);
 }
@@ -461,8 +475,9 @@ bool TDlgNewMail::Save(bool send) {
     return true;
 }
 
-// Every close meets here: the composer's own (退出, ×, Esc, the window manager's) and the
-// program's end (its quit, signing in again, signed in elsewhere). A mail the server already holds
+// Every close meets here: the composer's own (退出, ×, Esc, the window manager's), the program's
+// end (its quit, signing in again, signed in elsewhere), and a draft or sent mail opened over what
+// is typed, which replaces it as a close would. A mail the server already holds
 // as it stands (saved, or saved and sent) is not offered as a draft again: saving it would only add
 // a copy to the drafts.
 TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
@@ -479,10 +494,10 @@ TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
     if (lostForm_ && *lostForm_ == Typed()) return Closing::kNow;
     int pressed = VNR_MSGBOX_CLOSE;
     if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != VNR_MSGBOX_OK) {
-        // On its own close the user declined the draft (取消): the mail goes, and what was kept of
-        // it on disk with it. The program's end cancelled, or the question closed unanswered,
-        // keeps the mail open.
-        if (who.own && pressed == VNR_MSGBOX_CANCEL) {
+        // On its own close (or an opening) the user declined the draft (取消): the mail goes, and
+        // what was kept of it on disk with it. The program's end cancelled, or the question closed
+        // unanswered, keeps the mail open.
+        if ((who.own || who.opens) && pressed == VNR_MSGBOX_CANCEL) {
             ForgetKept();
             return Closing::kNow;
         }
@@ -511,7 +526,7 @@ TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
 void TDlgNewMail::Exit() {
     // Asked again while its draft is awaited: the same close goes on waiting.
     if (closer_.own && quitForm_ && *quitForm_ == Typed()) return;
-    if (DecideClose({nullptr, true}) == Closing::kNow) CloseNow();
+    if (DecideClose({nullptr, true, nullptr}) == Closing::kNow) CloseNow();
 }
 
 void TDlgNewMail::OnCancel() { Exit(); }
@@ -519,7 +534,7 @@ void TDlgNewMail::OnCancel() { Exit(); }
 void TDlgNewMail::OnOK() {}
 
 BOOL TDlgNewMail::MayEndProgram(HWND closing) {
-    switch (DecideClose({closing, false})) {
+    switch (DecideClose({closing, false, nullptr})) {
         case Closing::kNow: return TRUE;
         case Closing::kWaits: return FALSE;
         case Closing::kStays: break;

@@ -47,6 +47,11 @@ public:
     int EditMode() const { return editMode_; }
     void SetRecipients(const MAIL_GROUP* group);
     void LoadMail(const MAIL_MSG* mail);
+    // A draft or a sent mail opened from the manager's lists (edit mode 1). What is typed and not
+    // stored would be replaced: it meets the close's decision first, and the mail shows once that
+    // goes on (at once, or once the typed mail's draft is stored or kept on disk); refused, the
+    // composer stays as it is. What shows then is held as stored: the server has it as it stands.
+    void OpenMail(const MAIL_MSG& mail);
     const MAIL_GROUP& Recipients() const { return recipients_; }
     // Checks the mail and asks the client to save it; 1 when the request was made, else 0.
     int SaveMail();
@@ -165,10 +170,12 @@ private:
     // What waits for the typed mail to be stored before it goes: the program's end (the window
     // that asked, answered with WM_ENDSESSION) or the composer's own close. Only that close's own
     // save (`quitForm_`) lets it go on, and only within kQuitSaveBoundMs.
+    // `opens`: not a close but a mail to open over what is typed (OpenMail).
     struct Closer {
         HWND endWindow = nullptr;
         bool own = false;
-        explicit operator bool() const { return endWindow != nullptr || own; }
+        std::shared_ptr<const MAIL_MSG> opens;
+        explicit operator bool() const { return endWindow != nullptr || own || opens; }
     };
     Closer closer_;
     std::optional<SavedForm> quitForm_;
@@ -181,6 +188,7 @@ private:
     void CloseGoesOn(const Closer& who);
     static void CloseRefused(const Closer& who);
     void CloseNow();
+    void ShowOpened(const MAIL_MSG& mail);
     void EndQuitWait();
     // The close's draft did not reach the server (`answered`: refused or failed; else no answer in
     // time).

@@ -364,8 +364,7 @@ void TDlgMail::OpenSelected() {
         for (const MAIL_MSG& m : drafts_)
             if (m.eid == id) {
                 const MAIL_MSG copy = m;
-                ShowComposer(1);
-                if (composer_) composer_->LoadMail(&copy);
+                OpenInComposer(copy);
                 return;
             }
     }
@@ -396,8 +395,7 @@ void TDlgMail::OnTaskContent(int eid) {
         mail->created = t.sendTime;
         mail->updated = t.endTime;
         mail->taskId = t.taskId;
-        ShowComposer(1);
-        if (composer_) composer_->LoadMail(mail.get());
+        OpenInComposer(*mail);
         return;
     }
 }
@@ -459,6 +457,12 @@ int TDlgMail::ShowComposer(int mode) {
     composer_->SetEditMode(mode);
     composer_->ShowWindow(SW_SHOWNORMAL);
     return 1;
+}
+
+void TDlgMail::OpenInComposer(const MAIL_MSG& mail) {
+    if (!CreateComposer()) return;
+    composer_->OpenMail(mail);
+    composer_->ShowWindow(SW_SHOWNORMAL);
 }
 
 bool TDlgMail::CreateReport() {

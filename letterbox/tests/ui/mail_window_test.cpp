@@ -621,7 +621,11 @@ TEST_F(MailManagerTest, SavingAnOpenedDraftReplacesItsRowCopy) {
     ASSERT_TRUE(Until([&] { return MailingEnded() && !boxes().empty(); }));
     ASSERT_EQ(w.DraftRows().size(), 1u) << "the copy replaced, not a second one";
     EXPECT_STREQ(w.DraftRows().front().title, "新标题");
+    // The title cleared is a change the server does not hold: the open asks about it first, and
+    // the user declines it (取消).
     c.SetDlgItemText(IDC_NM_TITLE, "");
+    ui->boxAnswer = IDCANCEL;
+    ui->boxPressed = 1;
     w.OpenSelected();
     CString title;
     w.Composer()->GetDlgItemText(IDC_NM_TITLE, title);

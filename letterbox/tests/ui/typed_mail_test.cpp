@@ -833,6 +833,144 @@ TEST_F(TypedMailTest, NewAfterASaveStartsAMailOfItsOwn) {
     }
 }
 
+// A draft opened over a typed mail replaces it: the mail meets the close's question first and is
+// stored, kept on disk, or dropped only on the user's word; what the user keeps stays in the
+// composer. 新建 asks nothing: what is typed stays.
+TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
+    TDlgMail& w = Open();
+    Quiet();
+    ClickTreeItem(w, 2);
+    Quiet();
+    const std::filesystem::path kept = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
+    const auto front = [&](CWnd& wnd) {
+        wnd.SetForegroundWindow();
+        PumpPending();
+    };
+    const auto answer = [&](int pressed) {
+        ui->boxPressed = pressed;
+        ui->boxAnswer = pressed == 0 ? IDOK : IDCANCEL;
+    };
+    // The draft to open, saved and left; the drafts folder looked at again.
+    {
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, "旧稿", {"旧正文"});
+        Press(c, c.SaveButton());
+        ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+        Quiet();
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+        ClickTreeItem(w, 1);
+        Quiet();
+        ClickTreeItem(w, 2);
+        Quiet();
+    }
+    // 旧稿 double-clicked in the list, the manager brought forward over the composer first.
+    const auto openOld = [&] {
+        front(w);
+        int row = -1;
+        for (int r = 0; r < w.List().GetItemCount() && row < 0; ++r)
+            if (Cell(w, r, 1) == "旧稿") row = r;
+        ASSERT_GE(row, 0);
+        RECT rc{LVIR_LABEL, 1, 0, 0};
+        w.List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+        display.clock.Advance(1000);
+        hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
+        PumpPending();
+    };
+    const char* keptWords = "草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。";
+    const char* noRecipients = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。";
+    const char* lostWords = "草稿未能保存到服务器，也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?";
+    enum Before { kEmpty, kOpenedUnchanged, kTyped };
+    enum Server { kStores, kRefuses };
+    const struct Case {
+        const char* title;  // typed, with kTyped
+        Before before;
+        bool recipients;
+        Server server;
+        bool diskRefuses;
+        int pressed;         // on "是否保存草稿?": 0 确定, 1 取消, 2 its close
+        bool newMail;        // 新建 pressed instead of the draft double-clicked
+        const char* told;    // words after the question, or null
+        bool opens;          // 旧稿 shows in the composer afterwards
+        bool stored, onDisk;  // where the typed mail is afterwards
+    } cases[] = {
+        {"", kEmpty, true, kStores, false, 0, false, nullptr, true, false, false},
+        {"", kOpenedUnchanged, true, kStores, false, 0, false, nullptr, true, false, false},
+        {"存后打开", kTyped, true, kStores, false, 0, false, nullptr, true, true, false},
+        {"不存打开", kTyped, true, kStores, false, 1, false, nullptr, true, false, false},
+        {"问题关了", kTyped, true, kStores, false, 2, false, nullptr, false, false, false},
+        {"没有收件人", kTyped, false, kStores, false, 0, false, noRecipients, true, false, true},
+        {"服务器拒绝", kTyped, true, kRefuses, false, 0, false, keptWords, true, false, true},
+        {"都不收留", kTyped, true, kRefuses, true, 0, false, lostWords, false, false, false},
+        {"再新建", kTyped, true, kStores, false, 0, true, nullptr, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.before == kTyped ? k.title : k.before == kEmpty ? "nothing typed" : "a draft opened, unchanged");
+        std::filesystem::remove_all(kept);
+        std::filesystem::create_directories(kept.parent_path());
+        answer(1);
+        TDlgNewMail& c = NewMail(w);
+        if (k.before == kOpenedUnchanged) {
+            ASSERT_NO_FATAL_FAILURE(openOld());
+            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == "旧稿"; }));
+            Quiet();
+        } else if (k.before == kTyped) {
+            front(c);
+            TypeMail(c, k.title, {"正文"});
+        }
+        if (!k.recipients) {
+            MAIL_GROUP none{};
+            c.SetRecipients(&none);
+        }
+        if (k.server == kRefuses) controls().Script(Path("url_lmr_email_ctx"), services::ScriptedReply::Of(200, "0"), 1);
+        if (k.diskRefuses) std::ofstream(kept) << "in the way";
+        // The refusal waits until the loss's answer is set.
+        if (k.told == lostWords) controls().HoldPath(Path("url_lmr_email_ctx"), true);
+        const std::string typed = Field(c, IDC_NM_TITLE);
+        ui->boxes.clear();
+        answer(k.pressed);
+        if (k.newMail) {
+            front(w);
+            ASSERT_EQ(&NewMail(w), &c);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openOld());
+        }
+        if (k.told == lostWords) {
+            // The loss is asked only once the server refused; then 取消.
+            ASSERT_TRUE(Until([&] { return c.ClosingWhenStored(); }));
+            answer(1);
+            controls().HoldPath(Path("url_lmr_email_ctx"), false);
+        }
+        if (k.told) {
+            ASSERT_TRUE(Until([&] { return Asked(k.told); }));
+        }
+        if (k.opens) {
+            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == "旧稿"; })) << "the draft did not open";
+        }
+        Quiet();
+        PumpPending();
+        EXPECT_EQ(Asked("是否保存草稿?"), k.before == kTyped && !k.newMail) << "asked, or not asked, about the typed mail";
+        EXPECT_EQ(Field(c, IDC_NM_TITLE), k.opens ? "旧稿" : typed) << "the composer does not show what the user chose";
+        if (k.opens) {
+            EXPECT_EQ(c.EditMode(), 1);
+        }
+        if (k.before == kTyped) {
+            const auto titles = StoredTitles();
+            EXPECT_EQ(std::count(titles.begin(), titles.end(), typed), k.stored ? 1 : 0) << "stored on the server";
+            std::error_code none;
+            const bool onDisk = std::filesystem::is_directory(kept, none) && !std::filesystem::is_empty(kept, none);
+            EXPECT_EQ(onDisk, k.onDisk) << "kept on disk for the next sign-in";
+        }
+        EXPECT_FALSE(c.ClosingWhenStored());
+        // Left, the mail declined.
+        std::filesystem::remove_all(kept);
+        answer(1);
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+        Quiet();
+    }
+}
+
 // The manager's hook takes the editing keys of the composer's editor as they are retrieved, in
 // a loop that never pre-translates: each acts once, and the message goes on emptied with code -1.
 TEST_F(TypedMailTest, TheManagersHookGivesTheComposersEditorItsKeys) {
