@@ -833,9 +833,9 @@ TEST_F(TypedMailTest, NewAfterASaveStartsAMailOfItsOwn) {
     }
 }
 
-// A draft opened over a typed mail replaces it: the mail meets the close's question first and is
-// stored, kept on disk, or dropped only on the user's word; what the user keeps stays in the
-// composer. 新建 asks nothing: what is typed stays.
+// A draft (or a sent mail) opened over a typed mail replaces it: the mail meets the close's
+// question first and is stored, kept on disk, or dropped only on the user's word; what the user
+// keeps stays in the composer. 新建 asks nothing: what is typed stays.
 TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
     TDlgMail& w = Open();
     Quiet();
@@ -850,7 +850,15 @@ TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
         ui->boxPressed = pressed;
         ui->boxAnswer = pressed == 0 ? IDOK : IDCANCEL;
     };
-    // The draft to open, saved and left; the drafts folder looked at again.
+    // A mail sent, and the draft to open, saved and left; the drafts folder looked at again.
+    {
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, "已发", {"发出的"});
+        SendAndWait(w, c);
+        ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    }
     {
         TDlgNewMail& c = NewMail(w);
         TypeMail(c, "旧稿", {"旧正文"});
@@ -864,12 +872,17 @@ TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
         ClickTreeItem(w, 2);
         Quiet();
     }
-    // 旧稿 double-clicked in the list, the manager brought forward over the composer first.
-    const auto openOld = [&] {
+    // The mail double-clicked in its folder's list, the manager brought forward over the
+    // composer first.
+    const auto openOld = [&](bool sent) {
         front(w);
+        if (w.CurrentFolder() != (sent ? 1 : 2)) {
+            ClickTreeItem(w, sent ? 1 : 2);
+            Quiet();
+        }
         int row = -1;
         for (int r = 0; r < w.List().GetItemCount() && row < 0; ++r)
-            if (Cell(w, r, 1) == "旧稿") row = r;
+            if (Cell(w, r, 1) == (sent ? "已发" : "旧稿")) row = r;
         ASSERT_GE(row, 0);
         RECT rc{LVIR_LABEL, 1, 0, 0};
         w.List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
@@ -890,19 +903,22 @@ TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
         bool diskRefuses;
         int pressed;         // on "是否保存草稿?": 0 确定, 1 取消, 2 its close
         bool newMail;        // 新建 pressed instead of the draft double-clicked
+        bool sent;           // the sent mail double-clicked in 已发件箱 instead
         const char* told;    // words after the question, or null
         bool opens;          // 旧稿 shows in the composer afterwards
         bool stored, onDisk;  // where the typed mail is afterwards
     } cases[] = {
-        {"", kEmpty, true, kStores, false, 0, false, nullptr, true, false, false},
-        {"", kOpenedUnchanged, true, kStores, false, 0, false, nullptr, true, false, false},
-        {"存后打开", kTyped, true, kStores, false, 0, false, nullptr, true, true, false},
-        {"不存打开", kTyped, true, kStores, false, 1, false, nullptr, true, false, false},
-        {"问题关了", kTyped, true, kStores, false, 2, false, nullptr, false, false, false},
-        {"没有收件人", kTyped, false, kStores, false, 0, false, noRecipients, true, false, true},
-        {"服务器拒绝", kTyped, true, kRefuses, false, 0, false, keptWords, true, false, true},
-        {"都不收留", kTyped, true, kRefuses, true, 0, false, lostWords, false, false, false},
-        {"再新建", kTyped, true, kStores, false, 0, true, nullptr, false, false, false},
+        {"", kEmpty, true, kStores, false, 0, false, false, nullptr, true, false, false},
+        {"", kOpenedUnchanged, true, kStores, false, 0, false, false, nullptr, true, false, false},
+        {"存后打开", kTyped, true, kStores, false, 0, false, false, nullptr, true, true, false},
+        {"不存打开", kTyped, true, kStores, false, 1, false, false, nullptr, true, false, false},
+        {"问题关了", kTyped, true, kStores, false, 2, false, false, nullptr, false, false, false},
+        {"没有收件人", kTyped, false, kStores, false, 0, false, false, noRecipients, true, false, true},
+        {"服务器拒绝", kTyped, true, kRefuses, false, 0, false, false, keptWords, true, false, true},
+        {"都不收留", kTyped, true, kRefuses, true, 0, false, false, lostWords, false, false, false},
+        {"再新建", kTyped, true, kStores, false, 0, true, false, nullptr, false, false, false},
+        {"存后开已发", kTyped, true, kStores, false, 0, false, true, nullptr, true, true, false},
+        {"问题关了已发", kTyped, true, kStores, false, 2, false, true, nullptr, false, false, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.before == kTyped ? k.title : k.before == kEmpty ? "nothing typed" : "a draft opened, unchanged");
@@ -911,7 +927,7 @@ TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
         answer(1);
         TDlgNewMail& c = NewMail(w);
         if (k.before == kOpenedUnchanged) {
-            ASSERT_NO_FATAL_FAILURE(openOld());
+            ASSERT_NO_FATAL_FAILURE(openOld(false));
             ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == "旧稿"; }));
             Quiet();
         } else if (k.before == kTyped) {
@@ -933,7 +949,7 @@ TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
             front(w);
             ASSERT_EQ(&NewMail(w), &c);
         } else {
-            ASSERT_NO_FATAL_FAILURE(openOld());
+            ASSERT_NO_FATAL_FAILURE(openOld(k.sent));
         }
         if (k.told == lostWords) {
             // The loss is asked only once the server refused; then 取消.
@@ -944,13 +960,18 @@ TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
         if (k.told) {
             ASSERT_TRUE(Until([&] { return Asked(k.told); }));
         }
+        const std::string opened = k.sent ? "已发" : "旧稿";
+        const bool asks = k.before == kTyped && !k.newMail;
+        if (asks) {
+            ASSERT_TRUE(Until([&] { return Asked("是否保存草稿?"); }));
+        }
         if (k.opens) {
-            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == "旧稿"; })) << "the draft did not open";
+            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == opened; })) << "the mail did not open";
         }
         Quiet();
         PumpPending();
-        EXPECT_EQ(Asked("是否保存草稿?"), k.before == kTyped && !k.newMail) << "asked, or not asked, about the typed mail";
-        EXPECT_EQ(Field(c, IDC_NM_TITLE), k.opens ? "旧稿" : typed) << "the composer does not show what the user chose";
+        EXPECT_EQ(Asked("是否保存草稿?"), asks) << "asked, or not asked, about the typed mail";
+        EXPECT_EQ(Field(c, IDC_NM_TITLE), k.opens ? opened : typed) << "the composer does not show what the user chose";
         if (k.opens) {
             EXPECT_EQ(c.EditMode(), 1);
         }
