@@ -13,8 +13,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "corekit/wait_bound.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/x_input.h"
@@ -77,9 +79,9 @@ protected:
         return all;
     }
     // The same, once the box shows.
-    std::optional<ScreenRect> BoxButton(const std::string& question, const std::string& caption) {
+    std::optional<ScreenRect> BoxButton(const std::string& question, const std::string& caption, int timeoutMs = 20000) {
         std::optional<ScreenRect> at;
-        Until([&] { return (at = BoxButtonNow(question, caption)).has_value(); });
+        Until([&] { return (at = BoxButtonNow(question, caption)).has_value(); }, timeoutMs);
         return at;
     }
     // The connection lost: the offer to sign in again taken, and the draft question it asks
@@ -96,70 +98,82 @@ protected:
     // The composer opened from the mail manager, its recipients chosen and a title and a body
     // typed; the main window's close button and the composer's title box.
     void OpenTypedComposer() {
-    // The mail manager from the main window's 邮件, the composer from its first button.
-    main = client->WaitWindow("Lumora");
-    ASSERT_TRUE(main);
-    std::optional<ScreenRect> mailTab;
-    ASSERT_TRUE(Until([&] {
-        for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls) {
-            if (c.text == "邮件") mailTab = c.rect;
-            if (c.rect.right == main->rect.right && c.rect.top == main->rect.top) close = c.rect;
-        }
-        return mailTab && close;
-    })) << "the main window shows no 邮件 or no close button";
-    const auto manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
-    ASSERT_TRUE(manager) << "the mail manager did not open";
-    std::optional<ScreenRect> write;
-    ASSERT_TRUE(Until([&] {
-        for (const Ctrl& c : client->TreeOf(manager->hwnd).ctrls)
-            if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
-        return write.has_value();
-    }));
-    composer = ClickForWindow(write->CentreX(), write->CentreY());
-    ASSERT_TRUE(composer) << "the composer did not open";
-
-    // Recipients: the picker's first custom group, double-clicked.
-    std::optional<ScreenRect> pick;
-    ASSERT_TRUE(Until([&] {
-        const Tree tree = client->TreeOf(composer->hwnd);
-        if (const Ctrl* c = tree.CtrlWithText("+收件人")) pick = c->rect;
-        return pick.has_value();
-    }));
-    const auto picker = ClickForWindow(pick->CentreX(), pick->CentreY());
-    ASSERT_TRUE(picker) << "the recipients' picker did not open";
-    std::optional<ScreenRect> customers;
-    ASSERT_TRUE(Until([&] {
-        for (const Node& n : client->TreeOf(picker->hwnd).windows) {
-            if (n.id != kGroupTree) continue;
-            std::istringstream lines(n.text);
-            for (std::string line; std::getline(lines, line);) {
-                std::istringstream fields(line);
-                std::string name;
-                ScreenRect r;
-                if (std::getline(fields, name, '\t') && name == "Customers" && fields >> r.left >> r.top >> r.right >> r.bottom)
-                    customers = r;
-            }
-        }
-        return customers.has_value();
-    })) << "the picker lists no group Customers";
-    ASSERT_TRUE(x.DoubleClick(customers->CentreX(), customers->CentreY()));
-    const auto recipients = Child(composer->hwnd, kRecipientsBox);
-    ASSERT_TRUE(recipients);
-    ASSERT_TRUE(Until([&] { return client->Text(recipients->hwnd) == "Customers"; })) << "no recipients were chosen";
-
-    // The title and the body typed.
-    title = Child(composer->hwnd, kTitleBox);
-    const auto editor = Child(composer->hwnd, kEditor);
-    ASSERT_TRUE(title && editor);
-    ASSERT_TRUE(client->TypeInto(x, title->rect, "新品报价"));
-    ASSERT_EQ(client->TypedText("新品报价"), "新品报价");
-    ASSERT_TRUE(x.Click(editor->rect.CentreX(), editor->rect.CentreY()));
-    ASSERT_TRUE(Until([&] { return client->FocusNow().cls == "Internet Explorer_Server"; })) << "the body took no focus";
-    ASSERT_TRUE(x.Type("本月新品八折"));
-
+        ASSERT_NO_FATAL_FAILURE(OpenManager());
+        ASSERT_NO_FATAL_FAILURE(TypedComposer(true, "新品报价"));
     }
 
-    std::optional<TopWindow> main, composer;
+    // The mail manager from the main window's 邮件; the main window's close button.
+    void OpenManager() {
+        main = client->WaitWindow("Lumora");
+        ASSERT_TRUE(main);
+        std::optional<ScreenRect> mailTab;
+        ASSERT_TRUE(Until([&] {
+            for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls) {
+                if (c.text == "邮件") mailTab = c.rect;
+                if (c.rect.right == main->rect.right && c.rect.top == main->rect.top) close = c.rect;
+            }
+            return mailTab && close;
+        })) << "the main window shows no 邮件 or no close button";
+        manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
+        ASSERT_TRUE(manager) << "the mail manager did not open";
+    }
+
+    // The composer from the manager's first button (新建), the recipients chosen from the
+    // picker's group Customers when `withGroup`, then `subject` and a body typed.
+    void TypedComposer(bool withGroup, const std::string& subject) {
+        std::optional<ScreenRect> write;
+        ASSERT_TRUE(Until([&] {
+            for (const Ctrl& c : client->TreeOf(manager->hwnd).ctrls)
+                if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
+            return write.has_value();
+        }));
+        composer = ClickForWindow(write->CentreX(), write->CentreY());
+        ASSERT_TRUE(composer) << "the composer did not open";
+
+        if (withGroup) {
+            // Recipients: the picker's first custom group, double-clicked.
+            std::optional<ScreenRect> pick;
+            ASSERT_TRUE(Until([&] {
+                const Tree tree = client->TreeOf(composer->hwnd);
+                if (const Ctrl* c = tree.CtrlWithText("+收件人")) pick = c->rect;
+                return pick.has_value();
+            }));
+            const auto picker = ClickForWindow(pick->CentreX(), pick->CentreY());
+            ASSERT_TRUE(picker) << "the recipients' picker did not open";
+            std::optional<ScreenRect> customers;
+            ASSERT_TRUE(Until([&] {
+                for (const Node& n : client->TreeOf(picker->hwnd).windows) {
+                    if (n.id != kGroupTree) continue;
+                    std::istringstream lines(n.text);
+                    for (std::string line; std::getline(lines, line);) {
+                        std::istringstream fields(line);
+                        std::string name;
+                        ScreenRect r;
+                        if (std::getline(fields, name, '\t') && name == "Customers" &&
+                            fields >> r.left >> r.top >> r.right >> r.bottom)
+                            customers = r;
+                    }
+                }
+                return customers.has_value();
+            })) << "the picker lists no group Customers";
+            ASSERT_TRUE(x.DoubleClick(customers->CentreX(), customers->CentreY()));
+            const auto recipients = Child(composer->hwnd, kRecipientsBox);
+            ASSERT_TRUE(recipients);
+            ASSERT_TRUE(Until([&] { return client->Text(recipients->hwnd) == "Customers"; })) << "no recipients were chosen";
+        }
+
+        // The title and the body typed.
+        title = Child(composer->hwnd, kTitleBox);
+        const auto editor = Child(composer->hwnd, kEditor);
+        ASSERT_TRUE(title && editor);
+        ASSERT_TRUE(client->TypeInto(x, title->rect, subject));
+        ASSERT_EQ(client->TypedText(subject), subject);
+        ASSERT_TRUE(x.Click(editor->rect.CentreX(), editor->rect.CentreY()));
+        ASSERT_TRUE(Until([&] { return client->FocusNow().cls == "Internet Explorer_Server"; })) << "the body took no focus";
+        ASSERT_TRUE(x.Type("本月新品八折"));
+    }
+
+    std::optional<TopWindow> main, manager, composer;
     std::optional<ScreenRect> close;
     std::optional<Node> title;
 };
@@ -188,6 +202,172 @@ TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
         return !client->Running();
     })) << "the program did not end once the draft was saved";
     EXPECT_EQ(services.server().Controls().Hits(kSaveDraft), 1) << "the draft was not saved";
+}
+
+// The composer's own skinned buttons: its × (the top row's rightmost) or 退出 (the bottom row's).
+class ComposerCloseJourney : public UnsavedMailJourney {
+protected:
+    std::optional<ScreenRect> ComposerButton(bool top) {
+        std::optional<ScreenRect> found;
+        Until([&] {
+            for (const Ctrl& c : client->TreeOf(composer->hwnd).ctrls) {
+                if (c.rect.right - c.rect.left > 100 || c.rect.bottom - c.rect.top > 40) continue;
+                if (!found || (top ? std::make_pair(-c.rect.top, c.rect.right) > std::make_pair(-found->top, found->right)
+                                   : std::make_pair(c.rect.bottom, c.rect.right) > std::make_pair(found->bottom, found->right)))
+                    found = c.rect;
+            }
+            return found.has_value();
+        });
+        return found;
+    }
+    int KeptMails() {
+        int n = 0;
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(Unsent(), none)) n += entry.path().extension() == ".mail";
+        return n;
+    }
+    std::filesystem::path Unsent() {
+        return std::filesystem::path(client->Folder()) / "users" / "10001" / "unsent_mail";
+    }
+    bool ComposerShown() {
+        for (const TopWindow& w : client->Windows())
+            if (w.hwnd == composer->hwnd) return true;
+        return false;
+    }
+};
+
+// Every way the composer closes with a typed mail in it, through the display's input: it goes
+// only once the mail is stored on the server, or kept on disk for the account's next sign-in (no
+// recipient group, the draft service refusing or away), or once the user declined the draft or
+// agreed in words that the mail will be lost; else it stays with the mail. The table's rows run
+// in order (a row may go on with the composer the row before left open): the account then signs
+// in on a second client, which ends this session (and he signs in here again), and last the
+// connection drops and he signs in again.
+TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUserSaysSo) {
+    namespace fs = std::filesystem;
+    enum class Way { kExit, kCross, kEsc, kWindowManager, kSignedInElsewhere, kSignInAgain };
+    const char* kNoGroupKept = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机";
+    const char* kNoGroupLost = "邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失";
+    const struct Row {
+        const char* name;
+        Way way;
+        bool group;
+        bool sameComposer;  // the composer the row before left open
+        bool diskFull;
+        bool serviceRefuses;  // the draft service answers every save "0", as a full store does
+        std::vector<std::pair<const char*, const char*>> answers;  // a question's words, the button pressed
+        bool goes;
+        int kept;  // kept mails on disk afterwards
+        int saves;  // save requests that reached the draft service (-1: not counted)
+    } rows[] = {
+        {"退出, no group", Way::kExit, false, false, false, false,
+         {{"是否保存草稿?", "确定"}, {kNoGroupKept, "确定"}}, true, 1, 0},
+        {"×, no group, the disk full, the loss refused", Way::kCross, false, false, true, false,
+         {{"是否保存草稿?", "确定"}, {kNoGroupLost, "取消"}}, false, 0, 0},
+        {"× again, the loss agreed", Way::kCross, false, true, true, false,
+         {{"是否保存草稿?", "确定"}, {kNoGroupLost, "确定"}}, true, 0, 0},
+        {"Esc in the title, a group", Way::kEsc, true, false, false, false,
+         {{"是否保存草稿?", "确定"}, {"邮件保存成功!", "确定"}}, true, 0, 1},
+        {"the window manager's close, a group, the draft declined", Way::kWindowManager, true, false, false, false,
+         {{"是否保存草稿?", "取消"}}, true, 0, 0},
+        {"the window manager's close, a group, the draft service refusing", Way::kWindowManager, true, false, false, true,
+         {{"是否保存草稿?", "确定"}, {"草稿未能保存到服务器，已保存在本机", "确定"}}, true, 1, 1},
+        // The session is the other client's now: the draft service takes no save of this one.
+        {"signed in elsewhere, a group", Way::kSignedInElsewhere, true, false, false, false,
+         {{"是否保存草稿?", "确定"}, {"草稿未能保存到服务器，已保存在本机", "确定"}}, true, 1, -1},
+        {"signing in again after the connection dropped, no group", Way::kSignInAgain, false, false, false, false,
+         {{kNoGroupKept, "确定"}}, true, 1, -1},
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    std::unique_ptr<JourneyClient> elsewhere;
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string subject = "第" + std::to_string(++n) + "封";
+        if (!row.sameComposer) {
+            std::error_code none;
+            fs::remove_all(Unsent(), none);
+            ASSERT_NO_FATAL_FAILURE(TypedComposer(row.group, subject));
+        }
+        if (row.diskFull) {
+            // A file where the account's folder of unsent mails would be: the disk refuses the mail.
+            std::error_code none;
+            fs::remove_all(Unsent(), none);
+            fs::create_directories(Unsent().parent_path());
+            std::ofstream(Unsent()) << "in the way";
+        }
+        if (row.serviceRefuses)
+            services.server().Controls().Script(kSaveDraft, services::ScriptedReply::Of(200, "0"));
+        const int saves = services.server().Controls().Hits(kSaveDraft);
+        switch (row.way) {
+            case Way::kExit:
+            case Way::kCross: {
+                const auto button = ComposerButton(row.way == Way::kCross);
+                ASSERT_TRUE(button) << "the composer shows no button to close it";
+                ASSERT_TRUE(x.Click(button->CentreX(), button->CentreY()));
+                break;
+            }
+            case Way::kEsc:
+                ASSERT_TRUE(x.Click(title->rect.left + 5, title->rect.CentreY()));
+                ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == title->hwnd; }));
+                ASSERT_TRUE(x.Press("Escape"));
+                break;
+            case Way::kWindowManager:
+                ASSERT_TRUE(x.CloseWindowAt(composer->rect.CentreX(), composer->rect.CentreY()));
+                break;
+            case Way::kSignedInElsewhere: {
+                elsewhere = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
+                ASSERT_TRUE(elsewhere->Running() && elsewhere->SignIn(x, "zhangwei", "demo1234"))
+                    << "the second client did not sign in";
+                const auto offer = BoxButton("别处登录", "确定");
+                ASSERT_TRUE(offer) << "signed in elsewhere offered no way back in: " << Shown();
+                ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
+                break;
+            }
+            case Way::kSignInAgain:
+                services.server().Stop();
+                ASSERT_NO_FATAL_FAILURE(TakeTheOfferAndAnswerTheDraft("确定"));
+                break;
+        }
+        for (const auto& answer : row.answers) {
+            const std::string question = answer.first, button = answer.second;
+            // A save the services leave unanswered is given up after the composer's bound.
+            const auto at = BoxButton(question, button, 2 * corekit::kServiceBoundMs);
+            ASSERT_TRUE(at) << "not asked or told \"" << question << "\": " << Shown();
+            ASSERT_TRUE(x.Click(at->CentreX(), at->CentreY()));
+            ASSERT_TRUE(Until([&] { return !BoxButtonNow(question, button); }));
+        }
+        if (row.goes) {
+            EXPECT_TRUE(Gone(*client, composer->hwnd)) << "the composer stayed";
+        } else {
+            ASSERT_TRUE(ComposerShown()) << "the composer went with the mail";
+            EXPECT_EQ(client->Text(title->hwnd), subject) << "the typed mail is gone";
+        }
+        if (row.diskFull) {
+            std::error_code none;
+            fs::remove(Unsent(), none);
+        }
+        EXPECT_EQ(KeptMails(), row.kept) << "kept on disk";
+        if (row.way == Way::kSignInAgain || row.way == Way::kSignedInElsewhere) {
+            EXPECT_TRUE(client->SignInWindow(x)) << "the session did not end once the mail was stored or kept";
+        }
+        if (row.saves >= 0) {
+            EXPECT_EQ(services.server().Controls().Hits(kSaveDraft) - saves, row.saves) << "saves asked of the server";
+        }
+        if (row.serviceRefuses) services.server().Controls().Clear(kSaveDraft);
+        if (row.way == Way::kSignedInElsewhere) {
+            // Back in here, for the rows after, with the other client gone (its own box about
+            // this sign-in would cover the windows here).
+            elsewhere.reset();
+            ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+            // The mail kept then is stored at this sign-in, and he is told.
+            const auto stored = BoxButton("上次退出时未能保存到服务器的邮件“" + subject + "”已存入草稿件箱。", "确定");
+            ASSERT_TRUE(stored) << "the kept mail was not stored at the next sign-in: " << Shown();
+            ASSERT_TRUE(x.Click(stored->CentreX(), stored->CentreY()));
+            EXPECT_TRUE(Until([&] { return KeptMails() == 0; })) << "the stored mail is still kept on disk";
+            ASSERT_NO_FATAL_FAILURE(OpenManager());
+        }
+    }
 }
 
 // A keyboard user chooses the recipients: Shift+Tab from the recipients' box reaches +收件人,

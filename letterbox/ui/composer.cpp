@@ -13,6 +13,7 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/linux_extensions.h"
 #include "veneer/ctl_color.h"
+#include "veneer/msgbox.h"
 
 namespace letterbox {
 
@@ -249,31 +250,58 @@ void TDlgNewMail::LoadMail(const MAIL_MSG* mail) {
     Body().SetHtml(FromMarker(mail->content));
 }
 
+void TDlgNewMail::OpenMail(const MAIL_MSG& mail) {
+    const Closer who{nullptr, false, std::make_shared<const MAIL_MSG>(mail)};
+    if (DecideClose(who) == Closing::kNow) ShowOpened(*who.opens);
+}
+
+void TDlgNewMail::ShowOpened(const MAIL_MSG& mail) {
+    SetEditMode(1);
+    LoadMail(&mail);
+    // Closed or replaced unchanged, the mail opened is not offered as a draft again.
+    stored_ = Typed();
+}
+
+void TDlgNewMail::SetEditMode(int mode) {
+    editMode_ = mode;
+    StartAnotherMail();
+}
+
+// What is typed stays as it is: only which mail its saves change. A save of the mail before that
+// is still to be answered stores that mail, and its answer is not taken for this one.
+void TDlgNewMail::StartAnotherMail() {
+    ++mailNumber_;
+    savedEid_ = 0;
+    savedCreated_ = 0;
+    saveKey_.clear();
+    keyForm_ = {};
+    // What was kept on disk is the mail before: it stays for the next sign-in, and keeping this
+    // one does not replace it.
+    keptForm_.reset();
+    keptPath_.clear();
+}
+
 int TDlgNewMail::SaveMail() { return SaveMail(false, false); }
 
-int TDlgNewMail::SaveMail(bool announce, bool send) {
-    if (recipients_.id == 0) {
-        MailMessageBox("请选择收件人！");
-        return 0;
-    }
-    CString typed;
-    if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(typed);
-    const std::string title = ToMarker(static_cast<const char*>(typed));
-    if (title.empty()) {
-        MailMessageBox("请您输入邮件标题，再保存！");
-        return 0;
-    }
-    if (Body().Text().empty()) {
-        MailMessageBox("内容不能为空！");
-        return 0;
-    }
-    const std::string content = ToMarker(Body().Html());
-    MAIL_MSG msg{};
+const char* TDlgNewMail::Refusal(const SavedForm& form) {
+    if (form.group == 0) return "请选择收件人！";
+    if (form.title.empty()) return "请您输入邮件标题，再保存！";
+    if (Body().Text().empty()) return "内容不能为空！";
     // A mail that does not fit its fields is not saved cut short.
-    if (title.size() >= sizeof(msg.title) || content.size() >= sizeof(msg.content)) {
-        MailMessageBox("邮件标题或内容过长，请删减后再保存！");
+    if (form.title.size() >= sizeof(MAIL_MSG::title) || form.content.size() >= sizeof(MAIL_MSG::content))
+        return "邮件标题或内容过长，请删减后再保存！";
+    return nullptr;
+}
+
+int TDlgNewMail::SaveMail(bool announce, bool send) {
+    const SavedForm form = Typed();
+    if (const char* refusal = Refusal(form)) {
+        MailMessageBox(refusal);
         return 0;
     }
+    const std::string& title = form.title;
+    const std::string& content = form.content;
+    MAIL_MSG msg{};
     msg.eid = HeldEid();
     msg.cateId = recipients_.id;
     SetField(msg.cateName, recipients_.name);
@@ -281,7 +309,6 @@ int TDlgNewMail::SaveMail(bool announce, bool send) {
     SetField(msg.content, content.c_str());
     msg.created = editMode_ ? loaded_.created : savedCreated_;
     if (announce && intent_ && !intent_(send, recipients_.id)) return 0;
-    const SavedForm form{title, content, recipients_.id};
     if (msg.eid > 0) {
         // An update names its mail already; asked twice it stores the same text twice.
         if (MailSvcSaveMail(msg) != 1) return 0;
@@ -294,7 +321,7 @@ int TDlgNewMail::SaveMail(bool announce, bool send) {
         }
         if (MailSvcSaveMailOnce(msg, saveKey_.c_str()) != 1) return 0;
     }
-    requested_.push_back(form);
+    requested_.push_back({form, mailNumber_});
     return 1;
 }
 
@@ -306,26 +333,28 @@ TDlgNewMail::SavedForm TDlgNewMail::Typed() {
 
 void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
     const SavedForm form{stored.title, stored.content, stored.cateId};
-    auto it = std::find(requested_.begin(), requested_.end(), form);
+    auto it = std::find_if(requested_.begin(), requested_.end(), [&](const Requested& r) { return r.form == form; });
     if (it == requested_.end()) return;
+    const bool thisMail = it->mail == mailNumber_;
     requested_.erase(it);
     stored_ = form;
-    if (!editMode_ && stored.eid > 0) {
+    if (!editMode_ && thisMail && stored.eid > 0) {
         savedEid_ = stored.eid;
         savedCreated_ = stored.created;
     }
     // The server holds what was kept on disk, or what is typed now: the next sign-in has nothing
     // to store.
     if (keptForm_ && (*keptForm_ == form || form == Typed())) ForgetKept();
-    // Only the quit's own draft ends the program, and only while the quit still waits for it.
-    if (closeWhenStored_ && quitForm_ && *quitForm_ == form && !Unsaved()) {
-        const HWND closing = closeWhenStored_;
+    // Only the close's own draft lets it go on, and only while the close still waits for it.
+    if (closer_ && quitForm_ && *quitForm_ == form && !Unsaved()) {
+        const Closer who = closer_;
         EndQuitWait();
-        AnswerEnd(closing, true);
+        CloseGoesOn(who);
     }
 }
 
 void TDlgNewMail::MailWentOut() {
+    ++mailNumber_;
     saveKey_.clear();
     savedEid_ = 0;
     savedCreated_ = 0;
@@ -334,19 +363,21 @@ void TDlgNewMail::MailWentOut() {
 void TDlgNewMail::OnMailNotStored() { QuitSaveFailed(true); }
 
 void TDlgNewMail::QuitSaveFailed(bool answered) {
-    const HWND closing = closeWhenStored_;
+    const Closer who = closer_;
     EndQuitWait();
-    if (!closing) return;
-    // The draft service is down or does not answer: the session still ends as the user asked,
+    if (!who) return;
+    // The draft service is down or does not answer: the close still goes on as the user asked,
     // the mail kept for the next sign-in. When even the disk refuses, the user chooses between the
-    // program and the mail.
+    // mail and the close.
     if (KeepTyped()) {
         MailMessageBox("草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。", 0, this);
-        AnswerEnd(closing, true);
+        CloseGoesOn(who);
+    } else if (MayLoseTyped(answered ? "草稿未能保存到服务器，也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"
+                                     : "服务器没有及时答复，草稿可能未保存；也未能保存到本机，" + EndWord() +
+                                           "后这封邮件可能丢失。")) {
+        CloseGoesOn(who);
     } else {
-        AnswerEnd(closing, MayLoseTyped(answered ? "草稿未能保存到服务器，也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"
-                                                 : "服务器没有及时答复，草稿可能未保存；也未能保存到本机，" + EndWord() +
-                                                       "后这封邮件可能丢失。"));
+        CloseRefused(who);
     }
 }
 
@@ -365,6 +396,23 @@ bool TDlgNewMail::MayLoseTyped(const std::string& why) {
 
 void TDlgNewMail::AnswerEnd(HWND closing, bool goesOn) {
     if (closing && ::IsWindow(closing)) ::PostMessageA(closing, WM_ENDSESSION, goesOn ? TRUE : FALSE, 0);
+}
+
+void TDlgNewMail::CloseGoesOn(const Closer& who) {
+    if (who.endWindow) AnswerEnd(who.endWindow, true);
+    else if (who.own) CloseNow();
+    else if (who.opens) ShowOpened(*who.opens);
+}
+
+// The composer's own close (or a mail's opening) refused leaves the composer as it is, the mail
+// in it.
+void TDlgNewMail::CloseRefused(const Closer& who) {
+    if (who.endWindow) AnswerEnd(who.endWindow, false);
+}
+
+void TDlgNewMail::CloseNow() {
+    PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this));
+    initialised_ = 0;
 }
 
 bool TDlgNewMail::KeepTyped() {
@@ -399,7 +447,7 @@ void TDlgNewMail::ForgetKept() {
 }
 
 void TDlgNewMail::EndQuitWait() {
-    closeWhenStored_ = nullptr;
+    closer_ = {};
     quitForm_.reset();
     quitBound_.Stop();
 }
@@ -419,10 +467,10 @@ bool TDlgNewMail::Unsaved() {
 }
 
 bool TDlgNewMail::Save(bool send) {
-    // A save or send of the user's own is a new request: the quit that waited is over.
-    if (const HWND closing = closeWhenStored_) {
+    // A save or send of the user's own is a new request: the close that waited is over.
+    if (const Closer who = closer_) {
         EndQuitWait();
-        AnswerEnd(closing, false);
+        CloseRefused(who);
     }
     if (SaveMail(true, send) != 1) return false;
     if (send) PostMsg(TMSG_SEND_REQUESTED, static_cast<WPARAM>(recipients_.id), 0);
@@ -430,54 +478,74 @@ bool TDlgNewMail::Save(bool send) {
     return true;
 }
 
-// A mail the server already holds as it stands (saved, or saved and sent) is not offered as a
-// draft again: saving it would only add a copy to the drafts.
-void TDlgNewMail::Exit() {
-    if (Unsaved()) {
-        int pressed = 0;
-        if (MailMessageBox("是否保存草稿?", 1, this, &pressed) == IDOK && pressed == 0) Save(false);
-        // Not wanted as a draft: nor is what was kept of it on disk.
-        else ForgetKept();
-    }
-    PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this));
-    initialised_ = 0;
-}
-
-// Ending the program would drop the mail as the composer's own close would, without its question.
-BOOL TDlgNewMail::MayEndProgram(HWND closing) {
+// Every close meets here: the composer's own (退出, ×, Esc, the window manager's), the program's
+// end (its quit, signing in again, signed in elsewhere), and a draft or sent mail opened over what
+// is typed, which replaces it as a close would. A mail the server already holds
+// as it stands (saved, or saved and sent) is not offered as a draft again: saving it would only add
+// a copy to the drafts.
+TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
+    // Only the program's end speaks of signing in again; the composer's own close or an opening
+    // after a cancelled sign-in again is not one.
+    if (!who.endWindow) endSigningInAgain_ = false;
+    // An earlier close still waiting for its draft is over; a program's end that waited is told
+    // so, unless it is the one asking again.
+    const Closer before = closer_;
     EndQuitWait();
-    if (!Unsaved()) return TRUE;
-    // Kept on disk as it stands when its quit's save did not reach the server: the account's next
+    if (before.endWindow && before.endWindow != who.endWindow) AnswerEnd(before.endWindow, false);
+    if (!Unsaved()) return Closing::kNow;
+    // Kept on disk as it stands when a close's save did not reach the server: the account's next
     // sign-in stores it.
-    if (keptForm_ && *keptForm_ == Typed()) return TRUE;
+    if (keptForm_ && *keptForm_ == Typed()) return Closing::kNow;
     // Neither the server nor the disk took it, and the user chose to lose it as it stands.
-    if (lostForm_ && *lostForm_ == Typed()) return TRUE;
-    int pressed = 0;
-    if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != 0) {
-        AnswerEnd(closing, false);
-        return FALSE;
+    if (lostForm_ && *lostForm_ == Typed()) return Closing::kNow;
+    int pressed = VNR_MSGBOX_CLOSE;
+    if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != VNR_MSGBOX_OK) {
+        // On its own close (or an opening) the user declined the draft (取消): the mail goes, and
+        // what was kept of it on disk with it. The program's end cancelled, or the question closed
+        // unanswered, keeps the mail open.
+        if ((who.own || who.opens) && pressed == VNR_MSGBOX_CANCEL) {
+            ForgetKept();
+            return Closing::kNow;
+        }
+        return Closing::kStays;
     }
-    // No draft is saved without recipients, and none can be chosen while the services are away:
+    // No draft is saved without recipients (and none can be chosen while the services are away):
     // the mail is kept on disk as an unsent one, which the account's next sign-in stores.
     if (recipients_.id == 0) {
         if (KeepTyped()) {
             MailMessageBox("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。", 0, this);
-            return TRUE;
+            return Closing::kNow;
         }
-        if (MayLoseTyped("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"))
-            return TRUE;
-        AnswerEnd(closing, false);
-        return FALSE;
+        return MayLoseTyped("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，" + EndWord() + "后这封邮件将丢失。")
+                   ? Closing::kNow
+                   : Closing::kStays;
     }
-    // The save is a request to the server: the program waits for its answer, not ending it
-    // unanswered. A save refused here (no title, no content) has told the user why.
-    if (!Save(false)) {
-        AnswerEnd(closing, false);
-        return FALSE;
-    }
-    closeWhenStored_ = closing;
+    // The save is a request to the server: the close waits for its answer, not going unanswered.
+    // A save refused here (no title, no content) has told the user why.
+    if (!Save(false)) return Closing::kStays;
+    closer_ = who;
     quitForm_ = Typed();
     quitBound_.Start();
+    return Closing::kWaits;
+}
+
+void TDlgNewMail::Exit() {
+    // Asked again while its draft is awaited: the same close goes on waiting.
+    if (closer_.own && quitForm_ && *quitForm_ == Typed()) return;
+    if (DecideClose({nullptr, true, nullptr}) == Closing::kNow) CloseNow();
+}
+
+void TDlgNewMail::OnCancel() { Exit(); }
+
+void TDlgNewMail::OnOK() {}
+
+BOOL TDlgNewMail::MayEndProgram(HWND closing) {
+    switch (DecideClose({closing, false, nullptr})) {
+        case Closing::kNow: return TRUE;
+        case Closing::kWaits: return FALSE;
+        case Closing::kStays: break;
+    }
+    AnswerEnd(closing, false);
     return FALSE;
 }
 
@@ -492,7 +560,8 @@ LRESULT TDlgNewMail::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
     EndQuitWait();
     if (Unsaved()) {
         KeepTyped();
-        Save(false);
+        // Only a mail the server can take is sent: a refusal would ask nobody in a box.
+        if (!Refusal(Typed())) Save(false);
     }
     return TRUE;
 }
@@ -537,10 +606,7 @@ void TDlgNewMail::OnUnderline() { editor_.Underline(); }
 void TDlgNewMail::OnFont() { editor_.Font(); }
 void TDlgNewMail::OnSaveCommand() { Save(false); }
 void TDlgNewMail::OnSendCommand() { Save(true); }
-void TDlgNewMail::OnExitCommand() {
-    PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this));
-    initialised_ = 0;
-}
+void TDlgNewMail::OnExitCommand() { Exit(); }
 void TDlgNewMail::OnPickCommand() { PostMsg(TMSG_PICK_RECIPIENTS, 0, 0); }
 
 TDlgProgress::TDlgProgress() : CDialog(IDD_PROGRESS, nullptr) {}

@@ -41,15 +41,25 @@ public:
     TDlgNewMail();
     ~TDlgNewMail() override;
 
-    void SetEditMode(int mode) { editMode_ = mode; }
+    // 0 starts a new mail: whatever mail the composer held before (saved, sent or opened) is no
+    // longer the one its saves change. 1: the mail LoadMail hands over.
+    void SetEditMode(int mode);
     int EditMode() const { return editMode_; }
     void SetRecipients(const MAIL_GROUP* group);
     void LoadMail(const MAIL_MSG* mail);
+    // A draft or a sent mail opened from the manager's lists (edit mode 1). What is typed and not
+    // stored would be replaced: it meets the close's decision first, and the mail shows once that
+    // goes on (at once, or once the typed mail's draft is stored or kept on disk); refused, the
+    // composer stays as it is. What shows then is held as stored: the server has it as it stands.
+    void OpenMail(const MAIL_MSG& mail);
     const MAIL_GROUP& Recipients() const { return recipients_; }
     // Checks the mail and asks the client to save it; 1 when the request was made, else 0.
     int SaveMail();
-    // Exit: the draft question when something was typed that the server does not hold yet, then
-    // the close request.
+    // The composer's own close (退出, ×, Esc, the window manager's close): the same decision as
+    // the program's end. The composer goes at once when nothing typed is left unstored, when the
+    // user declines the draft (取消), or once the typed mail is stored: on the server (its save
+    // answered), or on disk for the account's next sign-in (no recipients, the server refused or
+    // did not answer); when neither takes it, only after the user agreed to lose it.
     void Exit();
     // The program is to end (WM_QUERYENDSESSION, wParam the window that closes it): the same
     // question as Exit. Cancelled, the program stays; OK saves, and the end goes on once the
@@ -68,15 +78,16 @@ public:
     // again, and a save or send of it stores a new copy, never a change to the mail sent. Until
     // then a save of the same mail, asked again after an answer that did not come, is the same.
     void MailWentOut();
-    // True while the program waits for a quit's draft to be stored.
-    bool ClosingWhenStored() const { return closeWhenStored_ != nullptr; }
+    // True while a close (the program's end or the composer's own) waits for its draft to be
+    // stored; the composer then tells the user itself what became of the mail.
+    bool ClosingWhenStored() const { return static_cast<bool>(closer_); }
     // The typed mail written to the account's kept mails (kept_mail.h), under the key its saves
     // use, so that the next sign-in's store and a save that reached the server make one draft;
     // true when it is on disk.
     bool KeepTyped();
     // The file KeepTyped wrote while it still holds what is typed; empty otherwise.
     const std::string& KeptPath() const { return keptPath_; }
-    // How long a quit waits for its draft to be stored before it is given up.
+    // How long a close waits for its draft to be stored before it is given up.
     static constexpr UINT kQuitSaveBoundMs = corekit::kServiceBoundMs;
     void Relayout();
     // Something typed that the server does not hold as it stands.
@@ -102,10 +113,15 @@ public:
     TSkinCtrl& SaveButton() { return save_; }
     TSkinCtrl& SendButton() { return send_; }
     TSkinCtrl& ExitButton() { return exit_; }
+    TSkinCtrl& CloseButton() { return close_; }
     TSkinCtrl& MaximizeButton() { return maximize_; }
     TSkinCtrl& RecipientsLabel() { return recipientsLabel_; }
 
 protected:
+    // Esc and the window manager's close (WM_CLOSE is the cancel command) are the composer's
+    // close; Enter in a box is nothing: the framework's answers hid the window, mail and all.
+    void OnCancel() override;
+    void OnOK() override;
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnDestroy();
@@ -135,6 +151,8 @@ private:
         bool operator==(const SavedForm&) const = default;
     };
     SavedForm Typed();
+    // Why the typed mail cannot be saved as it stands (the words the user is told), or null.
+    const char* Refusal(const SavedForm& form);
 
     class EditorBody;
     std::unique_ptr<EditorBody> editorBody_;
@@ -143,16 +161,37 @@ private:
     int initialised_ = 0;
     int editMode_ = 0;
     MAIL_MSG loaded_{};
-    std::vector<SavedForm> requested_;  // saves asked for whose result has not come
+    struct Requested {
+        SavedForm form;
+        int mail = 0;  // mailNumber_ when it was asked
+    };
+    std::vector<Requested> requested_;  // saves asked for whose result has not come
     std::optional<SavedForm> stored_;   // the last of them the server stored
-    // The program's window to close once the quit's draft (`quitForm_`) is stored; only that
-    // quit request's own save ends the program, and only within kQuitSaveBoundMs.
-    HWND closeWhenStored_ = nullptr;
+    // What waits for the typed mail to be stored before it goes: the program's end (the window
+    // that asked, answered with WM_ENDSESSION) or the composer's own close. Only that close's own
+    // save (`quitForm_`) lets it go on, and only within kQuitSaveBoundMs.
+    // `opens`: not a close but a mail to open over what is typed (OpenMail).
+    struct Closer {
+        HWND endWindow = nullptr;
+        bool own = false;
+        std::shared_ptr<const MAIL_MSG> opens;
+        explicit operator bool() const { return endWindow != nullptr || own || opens; }
+    };
+    Closer closer_;
     bool endSigningInAgain_ = false;  // the end asked for last is a sign-in again
     std::optional<SavedForm> quitForm_;
     corekit::TWaitBound quitBound_{*this};
+    enum class Closing { kNow, kWaits, kStays };
+    // The one decision of every close: asks what to do with the typed mail and stores it; kWaits
+    // while its save is awaited.
+    Closing DecideClose(Closer who);
+    // The close goes on (the composer goes, or the program's end is let go) or is refused.
+    void CloseGoesOn(const Closer& who);
+    static void CloseRefused(const Closer& who);
+    void CloseNow();
+    void ShowOpened(const MAIL_MSG& mail);
     void EndQuitWait();
-    // The quit's draft did not reach the server (`answered`: refused or failed; else no answer in
+    // The close's draft did not reach the server (`answered`: refused or failed; else no answer in
     // time).
     void QuitSaveFailed(bool answered);
     // `why` neither the server nor the disk took the mail, and the question whether to end
@@ -172,6 +211,10 @@ private:
     // The draft the server stored for this new mail: later saves update it, not a copy each.
     int savedEid_ = 0;
     int savedCreated_ = 0;
+    // Which mail the composer holds: saves asked for an earlier one (before 新建 or a draft was
+    // opened) answer for that mail, never for this one.
+    int mailNumber_ = 0;
+    void StartAnotherMail();
     int HeldEid() const { return editMode_ ? loaded_.eid : savedEid_; }
     MAIL_GROUP recipients_{};
     CEdit recipientEdit_;

@@ -42,9 +42,14 @@ bool OnlyOurs(const std::string& folder, bool link) {
     return (link ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
-// The account's folder above too: whoever can write that can put another folder in the place of
-// the kept mails'.
-bool FolderOnlyOurs(int account) { return OnlyOurs(AccountFolder(account), true) && OnlyOurs(Folder(account), false); }
+// Every step of the way, each nobody else can write: whoever can write a folder on it can put
+// another folder (a link to another account's, or that account's folder renamed) in the place of
+// the next. The user data's folder is where the user placed it (a link to another disk is theirs
+// to make); the account's folder and the kept mails' are real folders below it, not links.
+bool FolderOnlyOurs(int account) {
+    return OnlyOurs(platform::UserDataFolder(), true) && OnlyOurs(AccountFolder(account), false) &&
+           OnlyOurs(Folder(account), false);
+}
 
 void PutNumber(std::string& out, const char* name, long long value) {
     out += name;

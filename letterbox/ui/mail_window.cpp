@@ -364,8 +364,7 @@ void TDlgMail::OpenSelected() {
         for (const MAIL_MSG& m : drafts_)
             if (m.eid == id) {
                 const MAIL_MSG copy = m;
-                ShowComposer(1);
-                if (composer_) composer_->LoadMail(&copy);
+                OpenInComposer(copy);
                 return;
             }
     }
@@ -396,8 +395,7 @@ void TDlgMail::OnTaskContent(int eid) {
         mail->created = t.sendTime;
         mail->updated = t.endTime;
         mail->taskId = t.taskId;
-        ShowComposer(1);
-        if (composer_) composer_->LoadMail(mail.get());
+        OpenInComposer(*mail);
         return;
     }
 }
@@ -459,6 +457,12 @@ int TDlgMail::ShowComposer(int mode) {
     composer_->SetEditMode(mode);
     composer_->ShowWindow(SW_SHOWNORMAL);
     return 1;
+}
+
+void TDlgMail::OpenInComposer(const MAIL_MSG& mail) {
+    if (!CreateComposer()) return;
+    composer_->OpenMail(mail);
+    composer_->ShowWindow(SW_SHOWNORMAL);
 }
 
 bool TDlgMail::CreateReport() {
@@ -669,12 +673,18 @@ void TDlgMail::OnMailSaved(int eid) {
     if (eid <= 0) {
         // A quit waiting for this draft tells the user itself what became of the mail.
         const bool quitting = composer_ && composer_->m_hWnd && composer_->ClosingWhenStored();
-        if (!quitting) MailMessageBox("邮件保存失败!");
+        // The mailing's own save is told where the mailing shows (the progress window), once: a
+        // box over it left the window at "正在发送邮件" with nothing in progress.
+        if (!quitting && !forMailing) MailMessageBox("邮件保存失败!");
         if (composer_ && composer_->m_hWnd) composer_->OnMailNotStored();
         if (forMailing) {
             stepBound_.Stop();
             state_ = MailingState::kIdle;
             EndBusy();
+            if (progress_.m_hWnd) {
+                progress_.ShowWindow(SW_SHOW);
+                progress_.Tell("邮件保存失败：邮件未发出，也没有存为草稿");
+            }
         } else if (!mailingRuns && plainSaves_ == 0) {
             stepBound_.Stop();
             state_ = MailingState::kIdle;
@@ -719,7 +729,8 @@ void TDlgMail::OnMailSaved(int eid) {
     // The same mail's second answer: a send given up and sent again before the first save's answer
     // came saved it twice under one key, and the services answered both with this mail.
     if (mailingRuns && plainSaves_ == 0 && eid == eid_) return;
-    MailMessageBox("邮件保存成功!");
+    // Owned by the manager: a composer that closed once its draft was stored takes no box with it.
+    MailMessageBox("邮件保存成功!", 1, this);
     if (!mailingRuns && plainSaves_ == 0) {
         stepBound_.Stop();
         state_ = MailingState::kIdle;

@@ -50,6 +50,9 @@ public:
     void PageBack();
     void PageForward();
     void OpenSelected();
+    // A draft or a sent mail into the composer (made when none is open); what is typed there and
+    // not stored is asked about first, as when the composer closes.
+    void OpenInComposer(const MAIL_MSG& mail);
     void SelectFolder(int data);
 
     // What the tests read.

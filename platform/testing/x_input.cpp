@@ -238,6 +238,21 @@ bool XInput::Click(int x, int y) {
     return true;
 }
 
+bool XInput::CloseWindowAt(int x, int y) {
+    Display* dpy = connection_->dpy;
+    const Target to = TargetAt(dpy, x, y);
+    if (to.w == None) return false;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = to.w;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    platform::ui::testing::SendXEvent(dpy, to.w, close, NoEventMask);
+    return true;
+}
+
 bool XInput::RightClick(int x, int y) {
     Display* dpy = connection_->dpy;
     const Target to = TargetAt(dpy, x, y);

@@ -55,6 +55,9 @@ public:
     // program's window. False when it could not be made.
     bool ShowColour(const ScreenRect& rect, uint32_t rgb);
 
+    // What an X window manager's close (its title bar's button, its close key) sends to the
+    // top-level X window at a screen point: WM_DELETE_WINDOW; false when no window is there.
+    bool CloseWindowAt(int x, int y);
     // Text typed as a keyboard and its input method deliver it: each character a key press and
     // release, with Shift where the keyboard map needs it; a character no key carries (Chinese,
     // emoji) gets a spare key code mapped to its Unicode key symbol (0x01000000 + code point) for

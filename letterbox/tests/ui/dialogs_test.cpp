@@ -1,13 +1,17 @@
 // The contact and group-name dialogs, the progress window and the composer's window behaviour
 // (layout, sizes, maximise pictures, the draft question) on the headless display.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corekit/testing/notification_recorder.h"
 #include "letterbox/testing/ui_fixture.h"
 #include "letterbox/ui/composer.h"
 #include "letterbox/ui/contact_dialogs.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/input.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace letterbox {
@@ -216,6 +220,13 @@ class ComposerWindowTest : public testing::UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
+        MakeComposer();
+    }
+    void TearDown() override {
+        DropComposer();
+        UiFixture::TearDown();
+    }
+    void MakeComposer() {
         composer = std::make_unique<TDlgNewMail>();
         composer->SetBodyForTest(&body);
         tagTDLG_TYPE type{};
@@ -225,11 +236,10 @@ protected:
         composer->ShowWindow(SW_SHOW);  // on the screen, where its buttons are pressed
         composer->Advise(&observer);
     }
-    void TearDown() override {
+    void DropComposer() {
         composer->Unadvise(&observer);
         composer->DestroyWindow();
         composer.reset();
-        UiFixture::TearDown();
     }
     std::unique_ptr<TDlgNewMail> composer;
     FakeBody body;
@@ -271,38 +281,88 @@ TEST_F(ComposerWindowTest, MaximiseAndRestoreSwapThePictures) {
     EXPECT_EQ(composer->MaximizeStem(), 1);
 }
 
-TEST_F(ComposerWindowTest, ExitAsksAboutTheDraftOnlyWhenSomethingWasTyped) {
-    struct Case {
+// Every way the composer closes itself meets in one decision: nothing typed, it goes unasked;
+// typed, it asks "是否保存草稿?". 取消 drops the mail; the question closed unanswered keeps it.
+// 确定 without recipients keeps the mail on disk, and here (no account to keep it for) the disk
+// cannot: the composer goes only once the user agreed in words that the mail is lost, and stays
+// with it when he did not. Enter in a box closes nothing.
+TEST_F(ComposerWindowTest, EveryCloseOfItsOwnAsksAboutTheDraftAndLosesNothingUnasked) {
+    const struct Way {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"退出", [&] { ASSERT_TRUE(veneer::testing::Press(composer->ExitButton())); }},
+        {"×", [&] { ASSERT_TRUE(veneer::testing::Press(composer->CloseButton())); }},
+        {"Esc in the title",
+         [&] {
+             CWnd* title = composer->GetDlgItem(IDC_NM_TITLE);
+             CRect rc;
+             title->GetClientRect(&rc);
+             platform::ui::headless::Click(title->m_hWnd, 5, rc.CenterPoint().y);
+             veneer::testing::PressKey(VK_ESCAPE);
+         }},
+        {"the window manager's close", [&] { platform::ui::input::CloseRequested(composer->m_hWnd); }},
+    };
+    const char* kLost = "邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?";
+    const struct Case {
         const char* name;
         const char* title;
         const char* text;
-        int answer, pressed;
-        bool asked;
+        int pressedDraft;  // the answer to "是否保存草稿?"
+        int pressedLoss;   // the answer to the loss, when asked
+        std::vector<std::string> asked;
+        bool closed;
     } cases[] = {
-        {"nothing typed", "", "", IDOK, 0, false},
-        {"a title, Cancel", "标题", "", IDCANCEL, 1, true},
-        {"a body, the close box", "", "正文", IDOK, 2, true},
-        {"a title, OK", "标题", "", IDOK, 0, true},
+        {"nothing typed", "", "", 0, 0, {}, true},
+        {"a title, 取消", "标题", "", 1, 0, {"是否保存草稿?"}, true},
+        {"a body, the question closed", "", "正文", 2, 0, {"是否保存草稿?"}, false},
+        {"a title, 确定, the loss agreed", "标题", "正文", 0, 0, {"是否保存草稿?", kLost}, true},
+        {"a title, 确定, the loss refused", "标题", "正文", 0, 1, {"是否保存草稿?", kLost}, false},
     };
-    for (const Case& c : cases) {
-        boxes().clear();
-        observer.notes.clear();
-        composer->SetDlgItemText(IDC_NM_TITLE, c.title);
-        body.text = c.text;
-        ui->boxAnswer = c.answer;
-        ui->boxPressed = c.pressed;
-        // The composer on the screen again, and a press apart from the last one.
-        composer->ShowWindow(SW_SHOW);
-        display.clock.Advance(1000);
-        ASSERT_TRUE(veneer::testing::Press(composer->ExitButton()));
-        PumpPending();
-        const bool asked = !boxes().empty() && boxes()[0] == "是否保存草稿?";
-        EXPECT_EQ(asked, c.asked) << c.name;
-        EXPECT_EQ(observer.Count(TMSG_WINDOW_CLOSED), 1) << c.name;
-        EXPECT_EQ(composer->Initialised(), 0) << c.name;
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            boxes().clear();
+            observer.notes.clear();
+            DropComposer();
+            ASSERT_NO_FATAL_FAILURE(MakeComposer());
+            PumpPending();
+            composer->SetDlgItemText(IDC_NM_TITLE, c.title);
+            body.text = c.text;
+            body.html = c.text;
+            SetMessageBoxScript([&](const char* text, int, int* pressed) {
+                ui->boxes.emplace_back(text);
+                const int answer = ui->boxes.size() == 1 ? c.pressedDraft : c.pressedLoss;
+                if (pressed) *pressed = answer;
+                return answer == 0 ? IDOK : IDCANCEL;
+            });
+            // A press apart from the last one.
+            display.clock.Advance(1000);
+            way.close();
+            PumpPending();
+            EXPECT_EQ(boxes(), c.asked);
+            EXPECT_EQ(observer.Count(TMSG_WINDOW_CLOSED), c.closed ? 1 : 0);
+            EXPECT_EQ(composer->Initialised(), c.closed ? 0 : 1);
+            EXPECT_TRUE(composer->IsWindowVisible()) << "hidden with the mail in it";
+        }
     }
-    // OK with a title but no recipients tried to save: the save's own check spoke.
-    EXPECT_EQ(boxes().back(), "请选择收件人！");
+    // Enter in the title box is no close: the window and its mail stay.
+    boxes().clear();
+    observer.notes.clear();
+    composer->SetDlgItemText(IDC_NM_TITLE, "标题");
+    CWnd* title = composer->GetDlgItem(IDC_NM_TITLE);
+    display.clock.Advance(1000);
+    platform::ui::headless::Click(title->m_hWnd, 5, 5);
+    veneer::testing::PressKey(VK_RETURN);
+    PumpPending();
+    EXPECT_TRUE(composer->IsWindowVisible()) << "Enter hid the mail";
+    EXPECT_EQ(observer.Count(TMSG_WINDOW_CLOSED), 0);
+    EXPECT_TRUE(boxes().empty());
+    SetMessageBoxScript([this](const char* text, int, int* pressed) {
+        boxes().emplace_back(text);
+        if (pressed) *pressed = ui->boxPressed;
+        return ui->boxAnswer;
+    });
 }
 
 }  // namespace

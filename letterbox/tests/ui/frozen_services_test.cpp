@@ -3,7 +3,11 @@
 // and comes back. The user presses the progress window's button through the display's input and
 // reads its words; the services' own database says what they stored.
 #include <sqlite3.h>
+#include <unistd.h>
+#include <sys/mount.h>
+#include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,8 +41,7 @@ protected:
     static constexpr int kGroup = 11;
 
     void SetUp() override {
-        services_ = std::make_unique<services::testing::ServicesProcess>(SUITE_SERVICES_PROGRAM,
-                                                                         config_.File("services.db"));
+        services_ = std::make_unique<services::testing::ServicesProcess>(SUITE_SERVICES_PROGRAM, StateFile());
         ASSERT_TRUE(services_->Started()) << "the services program did not start";
         config_.WriteSettings("<debug>0</debug>", "127.0.0.1:" + std::to_string(services_->HttpPort()));
         ASSERT_NE(corekit::testing::ScopedConfigFolder::InitAndRefresh(), corekit::CfgRefresh::kFailed);
@@ -225,7 +228,7 @@ protected:
     long long Count(const char* sql, const std::string& value = std::string()) {
         sqlite3* db = nullptr;
         long long n = -1;
-        if (sqlite3_open_v2(config_.File("services.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(StateFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 5000);
             sqlite3_stmt* s = nullptr;
             if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
@@ -241,8 +244,12 @@ protected:
     long long Tasks() { return Count("SELECT COUNT(*) FROM delivery_tasks"); }
     long long Templates() { return Count("SELECT COUNT(*) FROM delivery_templates"); }
 
+    // The services' database; a fixture may put it on a file system of its own.
+    std::string StateFile() const { return stateFile_.empty() ? config_.File("services.db") : stateFile_; }
+
     corekit::testing::ScopedRuntime runtime_;
     corekit::testing::ScopedConfigFolder config_;
+    std::string stateFile_;
     platform::testing::HeadlessDisplay display_;
     std::unique_ptr<services::testing::ServicesProcess> services_;
     std::unique_ptr<services::testing::FrameClient> im_;
@@ -252,6 +259,77 @@ protected:
     _HPLUGIN handle_;
     std::unique_ptr<TLetterboxPlugin> plugin_;
 };
+
+// The services' database on a small file system of its own (tmpfs, which takes root to mount),
+// which the test fills as a disk fills up.
+class FullServicesDiskTest : public FrozenServicesTest {
+protected:
+    void SetUp() override {
+        disk_ = config_.File("disk");
+        std::filesystem::create_directory(disk_);
+        if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=8m") != 0)
+            GTEST_SKIP() << "no small file system could be mounted: " << std::strerror(errno);
+        mounted_ = true;
+        stateFile_ = disk_ + "/services.db";
+        FrozenServicesTest::SetUp();
+    }
+    void TearDown() override {
+        FrozenServicesTest::TearDown();
+        if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    }
+    // Every block of the file system taken; true once a write is refused for want of room.
+    bool Fill() {
+        const int fd = ::open((disk_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) return false;
+        const std::string block(1 << 16, '\0');
+        bool full = false;
+        for (;;) {
+            const ssize_t n = ::write(fd, block.data(), block.size());
+            if (n < 0) {
+                full = errno == ENOSPC;
+                break;
+            }
+        }
+        ::close(fd);
+        return full;
+    }
+    void MakeRoom() { std::filesystem::remove(disk_ + "/filler"); }
+
+    std::string disk_;
+    bool mounted_ = false;
+};
+
+// The services' disk full while a mail is sent: their store refuses the save. The progress
+// window, which says "正在发送邮件" with 取消, ends in words, once, with 关闭 (no box over it says
+// it again, and nothing changes them later); 关闭 hides it. With room made, 发送 runs the whole
+// mailing.
+TEST_F(FullServicesDiskTest, ASaveTheFullDiskRefusesEndsTheMailingInWordsOnce) {
+    TDlgMail& w = Open();
+    TDlgNewMail& c = Compose(w, "full disk");
+    ASSERT_TRUE(Fill()) << "the file system did not fill";
+    ui_->boxes.clear();
+    veneer::testing::Press(c.SendButton());
+    const char* words = "邮件保存失败：邮件未发出，也没有存为草稿";
+    EXPECT_TRUE(Until([&] { return w.Mailing() == MailingState::kIdle && Words(w) == words; }))
+        << "the window says: " << Words(w);
+    Quiet();
+    EXPECT_TRUE(w.Progress().IsWindowVisible());
+    EXPECT_EQ(Shown(w.Progress(), IDCANCEL), "关闭");
+    ExpectWordsFit(w);
+    EXPECT_TRUE(ui_->boxes.empty()) << "told twice: " << ui_->boxes.front();
+    Wait(TDlgMail::kStepBoundMs + 1000);
+    EXPECT_EQ(Words(w), words);
+    EXPECT_EQ(Copies("full disk"), 0);
+    ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+    EXPECT_FALSE(w.Progress().IsWindowVisible());
+
+    MakeRoom();
+    veneer::testing::Press(c.SendButton());
+    EXPECT_TRUE(Until([&] { return w.Mailing() == MailingState::kIdle && Words(w) == "邮件发送成功"; }))
+        << "the window says: " << Words(w);
+    Quiet();
+    EXPECT_EQ(Copies("full disk"), 1);
+}
 
 // Frozen after 发送, the save asked again once by the client; 取消 pressed while the services
 // hang says what is known; resumed, the services keep one copy, a draft, and no mailing follows.

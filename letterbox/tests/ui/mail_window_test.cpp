@@ -353,7 +353,8 @@ TEST_F(MailManagerTest, AMailingRunsEveryStepAndAFailureAtEachStepEndsIt) {
         std::vector<int> progress;
     } cases[] = {
         {"success", MailingState::kIdle, "", nullptr, {0, 10, 30, 50, 90, 100}},
-        {"save", MailingState::kIdle, Path("url_lmr_email_ctx"), "邮件保存失败!", {0}},
+        // Told in the progress window (ASaveTheServicesRefuseEndsTheMailingInWordsOnce).
+        {"save", MailingState::kIdle, Path("url_lmr_email_ctx"), nullptr, {0}},
         {"template", MailingState::kIdle, Delivery(), "邮件发送失败!", {0, 10}},
         {"group", MailingState::kTemplate, Path("url_request_email_cateid"), "邮件发送失败!", {0, 10, 30}},
         {"task", MailingState::kSynchronising, Delivery(), "邮件发送失败!", {0, 10, 30, 50}},
@@ -371,8 +372,10 @@ TEST_F(MailManagerTest, AMailingRunsEveryStepAndAFailureAtEachStepEndsIt) {
             ASSERT_TRUE(Until([&] { return w.Mailing() == k.scriptAt; })) << k.name;
             controls().Script(k.path, ScriptedReply::Of(500, ""), 0);
         }
-        ASSERT_TRUE(Until([&] { return MailingEnded() && (k.message ? !boxes().empty() : w.Progress().Position() == 100); }))
-            << k.name;
+        const bool saveRefused = k.path == Path("url_lmr_email_ctx");
+        ASSERT_TRUE(Until([&] {
+            return MailingEnded() && (k.message ? !boxes().empty() : saveRefused || w.Progress().Position() == 100);
+        })) << k.name;
         Quiet();
         if (!k.path.empty()) controls().Clear(k.path);
         const std::vector<int> shown(w.Progress().History().begin() + static_cast<long>(before), w.Progress().History().end());
@@ -386,6 +389,7 @@ TEST_F(MailManagerTest, AMailingRunsEveryStepAndAFailureAtEachStepEndsIt) {
             continue;
         }
         EXPECT_TRUE(boxes().empty()) << k.name;
+        if (saveRefused) continue;
         // The template as a person wrote it: "&", never the stored marker.
         const auto tpl = DeliveryDo("add-tpl").back();
         EXPECT_NE(tpl.body.find("%26"), std::string::npos);
@@ -408,6 +412,67 @@ TEST_F(MailManagerTest, AMailingRunsEveryStepAndAFailureAtEachStepEndsIt) {
         EXPECT_NE(services::ProductMailStatus(server(), eid), 0) << "marked sent";
         EXPECT_EQ(w.PageOffset(), 0);
     }
+}
+
+// The services refuse the mailing's save (their store full, answered "0", as the services answer a
+// row their disk cannot take) or fail it: the progress window, which said "正在发送邮件" with 取消,
+// ends in words, once, with 关闭; no box over it tells it a second time, and the words stay as
+// they are past the step's bound. 关闭 hides the window; the composer keeps the mail, and the next
+// 发送 runs a whole mailing from "正在发送邮件" again.
+TEST_F(MailManagerTest, ASaveTheServicesRefuseEndsTheMailingInWordsOnce) {
+    for (int i = 1; i <= 2; ++i)
+        services::AddClassAddress(server(), kClass, "f" + std::to_string(i) + "@x.test", "f" + std::to_string(i), 3100 + i);
+    TDlgMail& w = Open();
+    Quiet();
+    const auto shown = [&](int id) {
+        CString t;
+        w.Progress().GetDlgItemText(id, t);
+        return std::string(static_cast<const char*>(t));
+    };
+    const struct Case {
+        const char* name;
+        ScriptedReply reply;
+    } cases[] = {{"the store full", ScriptedReply::Of(200, "0")}, {"the save failed", ScriptedReply::Of(500, "")}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        boxes().clear();
+        TDlgNewMail& c = Compose("满盘", "<p>正文</p>");
+        controls().Script(Path("url_lmr_email_ctx"), k.reply, 0);
+        ClickSend(c);
+        ASSERT_TRUE(Until([&] { return MailingEnded(); }));
+        Quiet();
+        controls().Clear(Path("url_lmr_email_ctx"));
+        EXPECT_TRUE(w.Progress().IsWindowVisible());
+        EXPECT_EQ(shown(IDC_PG_TEXT), "邮件保存失败：邮件未发出，也没有存为草稿");
+        EXPECT_EQ(shown(IDCANCEL), "关闭");
+        EXPECT_TRUE(boxes().empty()) << "told twice: " << boxes().front();
+        // Nothing runs that could still change the words.
+        display.clock.Advance(TDlgMail::kStepBoundMs + 1000);
+        for (int i = 0; i < 10; ++i) PumpPending();
+        EXPECT_EQ(shown(IDC_PG_TEXT), "邮件保存失败：邮件未发出，也没有存为草稿");
+        EXPECT_TRUE(boxes().empty());
+        CString title;
+        c.GetDlgItemText(IDC_NM_TITLE, title);
+        EXPECT_STREQ(title, "满盘") << "the mail went with the mailing";
+        // 关闭 pressed through the display.
+        CWnd* close = w.Progress().GetDlgItem(IDCANCEL);
+        ASSERT_NE(close, nullptr);
+        CRect rc;
+        close->GetClientRect(&rc);
+        display.clock.Advance(1000);
+        platform::ui::headless::Click(close->m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+        PumpPending();
+        EXPECT_FALSE(w.Progress().IsWindowVisible());
+    }
+    // Sent again with the store back: the whole mailing, from its first words.
+    boxes().clear();
+    TDlgNewMail& c = Compose("满盘", "<p>正文</p>");
+    const size_t before = w.Progress().History().size();
+    ClickSend(c);
+    ASSERT_TRUE(Until([&] { return MailingEnded() && w.Progress().Position() == 100; }));
+    EXPECT_EQ(std::vector<int>(w.Progress().History().begin() + static_cast<long>(before), w.Progress().History().end()),
+              (std::vector<int>{0, 10, 30, 50, 90, 100}));
+    EXPECT_EQ(shown(IDC_PG_TEXT), "邮件发送成功");
 }
 
 // A sent mail opens as a copy in edit mode; while a save runs, nothing opens.
@@ -556,7 +621,11 @@ TEST_F(MailManagerTest, SavingAnOpenedDraftReplacesItsRowCopy) {
     ASSERT_TRUE(Until([&] { return MailingEnded() && !boxes().empty(); }));
     ASSERT_EQ(w.DraftRows().size(), 1u) << "the copy replaced, not a second one";
     EXPECT_STREQ(w.DraftRows().front().title, "新标题");
+    // The title cleared is a change the server does not hold: the open asks about it first, and
+    // the user declines it (取消).
     c.SetDlgItemText(IDC_NM_TITLE, "");
+    ui->boxAnswer = IDCANCEL;
+    ui->boxPressed = 1;
     w.OpenSelected();
     CString title;
     w.Composer()->GetDlgItemText(IDC_NM_TITLE, title);

@@ -433,14 +433,25 @@ TEST_F(TypedMailTest, AMailTypedWhenTheDisplayGoesIsKeptAndStoredOnceAtTheNextSi
 }
 
 // At sign-in only the user's own kept mails are stored: regular files of theirs, not through a
-// link, in a folder nobody else can write, no larger than a mail the server can hold. What can
+// link, in a folder nobody else can write (nor the account's folder above it, nor the user data's
+// above that), no larger than a mail the server can hold. What can
 // never be stored is renamed aside once and the user told; a folder that is not the user's alone
 // is told of and neither read nor written. The user's own mail beside the others is stored.
 TEST_F(TypedMailTest, OnlyTheUsersOwnKeptMailsAreStoredAndTheRestSetAsideOnce) {
     namespace fs = std::filesystem;
     const fs::path kept = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
     const fs::path outside = config_.File("elsewhere.mail");
+    const fs::path users = kept.parent_path().parent_path();
+    const fs::path account = kept.parent_path();
+    const fs::path otherAccount = users / std::to_string(kUser + 1);
     const uid_t stranger = ::geteuid() + 4242;
+    // The user data as a case found it: the account's own folder, nobody else's, closed.
+    const auto restore = [&] {
+        std::error_code ignored;
+        if (fs::is_symlink(account)) fs::remove(account, ignored);
+        fs::remove_all(otherAccount, ignored);
+        ::chmod(users.c_str(), 0700);
+    };
     const auto keep = [](const char* key, const std::string& title, size_t contentBytes = 4) {
         KeptMail mail;
         mail.key = key;
@@ -497,10 +508,28 @@ TEST_F(TypedMailTest, OnlyTheUsersOwnKeptMailsAreStoredAndTheRestSetAsideOnce) {
              return ::chmod(kept.c_str(), 0777) == 0;
          },
          true, true},
+        // Whoever can write the user data's folder can put a link (or another account's folder,
+        // renamed) in the place of the account's: its mails would be listed and stored as this
+        // account's drafts, and this account's mails written into its folder.
+        {"the account's folder a link to another account's",
+         [&](std::string& planted) {
+             planted = keep("h1", "another account's").string();
+             fs::rename(account, otherAccount);
+             planted = (otherAccount / "unsent_mail" / fs::path(planted).filename()).string();
+             return ::symlink(otherAccount.c_str(), account.c_str()) == 0;
+         },
+         true, false},
+        {"the user data's folder others can write",
+         [&](std::string& planted) {
+             planted = keep("i1", "planted").string();
+             return ::chmod(users.c_str(), 0777) == 0;
+         },
+         true, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::error_code ignored;
+        restore();
         fs::remove_all(kept, ignored);
         fs::remove(outside, ignored);
         // A key of its own: the server answers a key it knows with the mail stored under it.
@@ -556,6 +585,7 @@ TEST_F(TypedMailTest, OnlyTheUsersOwnKeptMailsAreStoredAndTheRestSetAsideOnce) {
         }
         plugin.reset();
     }
+    restore();
     std::error_code ignored;
     fs::remove_all(kept, ignored);
 }
@@ -572,8 +602,9 @@ TEST_F(TypedMailTest, AMailWithoutRecipientsIsKeptOnDiskWhenTheProgramEnds) {
         const char* name;
         bool diskRefuses;
         bool losesMail;  // asked, the user ends anyway
+        bool displayGone = false;  // nobody can be asked: kept without a word
     } cases[] = {{"kept on disk", false, false}, {"no disk, the mail given up", true, true},
-                 {"no disk, the program kept", true, false}};
+                 {"no disk, the program kept", true, false}, {"the display gone", false, false, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::filesystem::remove_all(kept);
@@ -592,14 +623,19 @@ TEST_F(TypedMailTest, AMailWithoutRecipientsIsKeptOnDiskWhenTheProgramEnds) {
             return ok ? IDOK : IDCANCEL;
         });
         const size_t saves = Log(Path("url_lmr_email_ctx")).size();
-        EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), k.diskRefuses && !k.losesMail ? FALSE : TRUE);
+        EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP | (k.displayGone ? ENDSESSION_CRITICAL : 0)),
+                  k.diskRefuses && !k.losesMail ? FALSE : TRUE);
         SetMessageBoxScript([this](const char* text, int, int* pressed) {
             ui->boxes.emplace_back(text);
             if (pressed) *pressed = ui->boxPressed;
             return ui->boxAnswer;
         });
         EXPECT_FALSE(Asked("请选择收件人！")) << "the end was stopped for the recipients";
-        if (k.diskRefuses) {
+        if (k.displayGone) {
+            EXPECT_TRUE(ui->boxes.empty()) << "asked with nobody to answer: " << ui->boxes.front();
+            ASSERT_FALSE(c.KeptPath().empty());
+            EXPECT_TRUE(std::filesystem::is_regular_file(c.KeptPath()));
+        } else if (k.diskRefuses) {
             EXPECT_TRUE(Asked("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?"));
         } else {
             EXPECT_TRUE(Asked("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。"));
@@ -719,6 +755,240 @@ TEST_F(TypedMailTest, ANewMailSavedAgainOrSentIsTheDraftItsFirstSaveMade) {
         if (last != k.title) {
             EXPECT_EQ(draftRows(k.title), 0) << "the text saved first is still a draft";
         }
+    }
+}
+
+// 新建 starts a mail of its own even with the composer still open: its save stores a new draft
+// and leaves the mail the composer held before (saved by it, or opened from the drafts) as it
+// was. What is typed stays in the composer; only the mail its saves change is new.
+TEST_F(TypedMailTest, NewAfterASaveStartsAMailOfItsOwn) {
+    TDlgMail& w = Open();
+    Quiet();
+    ClickTreeItem(w, 2);
+    Quiet();
+    const auto draftRows = [&](const std::string& title) {
+        int rows = 0;
+        for (int r = 0; r < w.List().GetItemCount(); ++r) rows += Cell(w, r, 1) == title;
+        return rows;
+    };
+    const auto save = [&](TDlgNewMail& c) {
+        ui->boxes.clear();
+        Press(c, c.SaveButton());
+        ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+        Quiet();
+    };
+    const struct Case {
+        const char* title;
+        bool openDraft;  // a draft double-clicked in 草稿件箱 between the save and 新建
+    } cases[] = {{"先存的信", false}, {"存后开草稿", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, k.title, {"正文"});
+        ASSERT_NO_FATAL_FAILURE(save(c));
+        // The open composer covers the manager: the user brings the manager forward (as from the
+        // task bar) to reach its list and 新建, and the composer again to type.
+        const auto front = [&](CWnd& wnd) {
+            wnd.SetForegroundWindow();
+            PumpPending();
+        };
+        front(w);
+        std::string opened;
+        if (k.openDraft) {
+            // Another draft than the one just saved, double-clicked in the list.
+            int row = -1;
+            for (int r = 0; r < w.List().GetItemCount() && row < 0; ++r)
+                if (Cell(w, r, 1) != k.title) row = r;
+            ASSERT_GE(row, 0);
+            opened = Cell(w, row, 1);
+            RECT rc{LVIR_LABEL, 1, 0, 0};
+            w.List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+            display.clock.Advance(1000);
+            hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
+            PumpPending();
+            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == opened; })) << "the draft did not open";
+        }
+        // 新建, and another mail typed over what shows.
+        front(w);
+        ASSERT_EQ(&NewMail(w), &c) << "新建 made a second composer";
+        front(c);
+        ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+        TypeText("又一封");
+        const std::string second = Field(c, IDC_NM_TITLE);
+        ASSERT_NO_FATAL_FAILURE(save(c));
+        // The drafts folder as the user looks at it again.
+        ClickTreeItem(w, 1);
+        Quiet();
+        ClickTreeItem(w, 2);
+        Quiet();
+        EXPECT_EQ(draftRows(k.title), 1) << "the mail saved first was overwritten";
+        if (k.openDraft) {
+            EXPECT_EQ(draftRows(opened), 1) << "the draft opened was overwritten";
+        }
+        EXPECT_EQ(draftRows(second), 1) << "the new mail is not a draft of its own";
+        ui->boxAnswer = IDCANCEL;
+        ui->boxPressed = 1;
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    }
+}
+
+// A draft (or a sent mail) opened over a typed mail replaces it: the mail meets the close's
+// question first and is stored, kept on disk, or dropped only on the user's word; what the user
+// keeps stays in the composer. 新建 asks nothing: what is typed stays.
+TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
+    TDlgMail& w = Open();
+    Quiet();
+    ClickTreeItem(w, 2);
+    Quiet();
+    const std::filesystem::path kept = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
+    const auto front = [&](CWnd& wnd) {
+        wnd.SetForegroundWindow();
+        PumpPending();
+    };
+    const auto answer = [&](int pressed) {
+        ui->boxPressed = pressed;
+        ui->boxAnswer = pressed == 0 ? IDOK : IDCANCEL;
+    };
+    // A mail sent, and the draft to open, saved and left; the drafts folder looked at again.
+    {
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, "已发", {"发出的"});
+        SendAndWait(w, c);
+        ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    }
+    {
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, "旧稿", {"旧正文"});
+        Press(c, c.SaveButton());
+        ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+        Quiet();
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+        ClickTreeItem(w, 1);
+        Quiet();
+        ClickTreeItem(w, 2);
+        Quiet();
+    }
+    // The mail double-clicked in its folder's list, the manager brought forward over the
+    // composer first.
+    const auto openOld = [&](bool sent) {
+        front(w);
+        if (w.CurrentFolder() != (sent ? 1 : 2)) {
+            ClickTreeItem(w, sent ? 1 : 2);
+            Quiet();
+        }
+        int row = -1;
+        for (int r = 0; r < w.List().GetItemCount() && row < 0; ++r)
+            if (Cell(w, r, 1) == (sent ? "已发" : "旧稿")) row = r;
+        ASSERT_GE(row, 0);
+        RECT rc{LVIR_LABEL, 1, 0, 0};
+        w.List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+        display.clock.Advance(1000);
+        hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
+        PumpPending();
+    };
+    const char* keptWords = "草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。";
+    const char* noRecipients = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。";
+    const char* lostWords = "草稿未能保存到服务器，也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?";
+    enum Before { kEmpty, kOpenedUnchanged, kTyped };
+    enum Server { kStores, kRefuses };
+    const struct Case {
+        const char* title;  // typed, with kTyped
+        Before before;
+        bool recipients;
+        Server server;
+        bool diskRefuses;
+        int pressed;         // on "是否保存草稿?": 0 确定, 1 取消, 2 its close
+        bool newMail;        // 新建 pressed instead of the draft double-clicked
+        bool sent;           // the sent mail double-clicked in 已发件箱 instead
+        const char* told;    // words after the question, or null
+        bool opens;          // 旧稿 shows in the composer afterwards
+        bool stored, onDisk;  // where the typed mail is afterwards
+    } cases[] = {
+        {"", kEmpty, true, kStores, false, 0, false, false, nullptr, true, false, false},
+        {"", kOpenedUnchanged, true, kStores, false, 0, false, false, nullptr, true, false, false},
+        {"存后打开", kTyped, true, kStores, false, 0, false, false, nullptr, true, true, false},
+        {"不存打开", kTyped, true, kStores, false, 1, false, false, nullptr, true, false, false},
+        {"问题关了", kTyped, true, kStores, false, 2, false, false, nullptr, false, false, false},
+        {"没有收件人", kTyped, false, kStores, false, 0, false, false, noRecipients, true, false, true},
+        {"服务器拒绝", kTyped, true, kRefuses, false, 0, false, false, keptWords, true, false, true},
+        {"都不收留", kTyped, true, kRefuses, true, 0, false, false, lostWords, false, false, false},
+        {"再新建", kTyped, true, kStores, false, 0, true, false, nullptr, false, false, false},
+        {"存后开已发", kTyped, true, kStores, false, 0, false, true, nullptr, true, true, false},
+        {"问题关了已发", kTyped, true, kStores, false, 2, false, true, nullptr, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.before == kTyped ? k.title : k.before == kEmpty ? "nothing typed" : "a draft opened, unchanged");
+        std::filesystem::remove_all(kept);
+        std::filesystem::create_directories(kept.parent_path());
+        answer(1);
+        TDlgNewMail& c = NewMail(w);
+        if (k.before == kOpenedUnchanged) {
+            ASSERT_NO_FATAL_FAILURE(openOld(false));
+            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == "旧稿"; }));
+            Quiet();
+        } else if (k.before == kTyped) {
+            front(c);
+            TypeMail(c, k.title, {"正文"});
+        }
+        if (!k.recipients) {
+            MAIL_GROUP none{};
+            c.SetRecipients(&none);
+        }
+        if (k.server == kRefuses) controls().Script(Path("url_lmr_email_ctx"), services::ScriptedReply::Of(200, "0"), 1);
+        if (k.diskRefuses) std::ofstream(kept) << "in the way";
+        // The refusal waits until the loss's answer is set.
+        if (k.told == lostWords) controls().HoldPath(Path("url_lmr_email_ctx"), true);
+        const std::string typed = Field(c, IDC_NM_TITLE);
+        ui->boxes.clear();
+        answer(k.pressed);
+        if (k.newMail) {
+            front(w);
+            ASSERT_EQ(&NewMail(w), &c);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openOld(k.sent));
+        }
+        if (k.told == lostWords) {
+            // The loss is asked only once the server refused; then 取消.
+            ASSERT_TRUE(Until([&] { return c.ClosingWhenStored(); }));
+            answer(1);
+            controls().HoldPath(Path("url_lmr_email_ctx"), false);
+        }
+        if (k.told) {
+            ASSERT_TRUE(Until([&] { return Asked(k.told); }));
+        }
+        const std::string opened = k.sent ? "已发" : "旧稿";
+        const bool asks = k.before == kTyped && !k.newMail;
+        if (asks) {
+            ASSERT_TRUE(Until([&] { return Asked("是否保存草稿?"); }));
+        }
+        if (k.opens) {
+            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == opened; })) << "the mail did not open";
+        }
+        Quiet();
+        PumpPending();
+        EXPECT_EQ(Asked("是否保存草稿?"), asks) << "asked, or not asked, about the typed mail";
+        EXPECT_EQ(Field(c, IDC_NM_TITLE), k.opens ? opened : typed) << "the composer does not show what the user chose";
+        if (k.opens) {
+            EXPECT_EQ(c.EditMode(), 1);
+        }
+        if (k.before == kTyped) {
+            const auto titles = StoredTitles();
+            EXPECT_EQ(std::count(titles.begin(), titles.end(), typed), k.stored ? 1 : 0) << "stored on the server";
+            std::error_code none;
+            const bool onDisk = std::filesystem::is_directory(kept, none) && !std::filesystem::is_empty(kept, none);
+            EXPECT_EQ(onDisk, k.onDisk) << "kept on disk for the next sign-in";
+        }
+        EXPECT_FALSE(c.ClosingWhenStored());
+        // Left, the mail declined.
+        std::filesystem::remove_all(kept);
+        answer(1);
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+        Quiet();
     }
 }
 
