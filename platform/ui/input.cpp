@@ -525,6 +525,8 @@ void Text(const std::string& gbk) {
     for (unsigned char c : gbk) EnqueueLate(Event{Kind::kChar, nullptr, p, c, true, 0, GetTickCount(), {}});
 }
 
+// The window also becomes the active one whichever window was active, as the display (its window
+// manager) made it, unless it is disabled or a helper; the display is not asked again.
 void KeyboardCame(HWND topLevel, const std::vector<UINT>& down) {
     if (!IsWindow(topLevel)) return;
     Event e{Kind::kKeyState, topLevel, {}, 0, false, 0, GetTickCount(), {}};
