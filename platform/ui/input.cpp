@@ -1,10 +1,10 @@
 // Input routing: hardware input becomes window messages on the target window's thread. Input
-// waits on a thread's queue, in the order it came, and picks its window when a thread scans it,
-// with the capture, the focus and the windows of that moment: pointer input the capture, else
-// the window under its point; keys and text the focus window, else the active window. So a press
-// handled late still takes the capture before the moves and the release queued behind it are
-// routed, and keys typed right after a click go where the click put the focus, not to the box
-// that had it when they were typed. The message is made when the thread takes it (hit-test,
+// waits on a thread's queue, in the order it came. Pointer input picks its window when a thread
+// scans it, with the capture and the windows of that moment (the capture, else the window under
+// its point); keys and text pick the focus window (else the active window) as they come, or, with
+// pointer input still waiting, when they are scanned too. So a press handled late still takes the
+// capture before the moves and the release queued behind it are routed, and keys typed right
+// after a click go where the click put the focus, not to the box that had it when they were typed. The message is made when the thread takes it (hit-test,
 // activation, cursor and double clicks on the owner thread).
 #include "platform/ui/input.h"
 
@@ -154,6 +154,25 @@ void EnqueueLate(Event e) {
     }
     if (!thread) thread = ThreadOf(GetActiveWindow());
     EnqueueTo(thread, e);
+}
+
+// Keys and text go where the focus is as they come, unless a press is still waiting to be
+// handled: its focus change comes first, so the keys wait behind it and pick their window when
+// they are handled (typed right after a click into 邮箱, the address went into 姓名). Keys typed
+// into a box stay with it although a window opens before they are handled.
+void EnqueueKey(Event e) {
+    bool pressWaits = false;
+    {
+        std::lock_guard<std::mutex> g(InputState().lock);
+        for (const auto& [thread, queue] : InputState().queues)
+            for (const Event& q : queue) pressWaits = pressWaits || (q.kind == Kind::kButton && q.down) || q.late;
+    }
+    if (pressWaits) {
+        EnqueueLate(e);
+        return;
+    }
+    e.target = KeyTarget();
+    if (e.target) Enqueue(e);
 }
 
 // The popup a press at `screen` brings up: the window there is one its modal popup disabled (an
@@ -516,13 +535,13 @@ void Key(UINT vk, bool down, Modifiers held) {
     TakeHeldAsync(e);
     SetAsync(vk, down);
     if (UINT g = Generic(vk)) SetAsync(g, down);
-    EnqueueLate(e);
+    EnqueueKey(e);
 }
 
 void Text(const std::string& gbk) {
     POINT p;
     GetCursorPos(&p);
-    for (unsigned char c : gbk) EnqueueLate(Event{Kind::kChar, nullptr, p, c, true, 0, GetTickCount(), {}});
+    for (unsigned char c : gbk) EnqueueKey(Event{Kind::kChar, nullptr, p, c, true, 0, GetTickCount(), {}});
 }
 
 // The window also becomes the active one whichever window was active, as the display (its window
