@@ -88,8 +88,23 @@ include_directories(${PROJECT_SOURCE_DIR})
 # Sources every test binary gets (sanitizer settings of the libraries beneath the suite).
 set(SUITE_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppressions.cpp)
 # A user's pointer and keyboard on the X display, for tests that drive whole programs there
-# (link X11 with them).
+# (link X11 with them; XTest, through which they can also go the server's own input path, is
+# linked with them below, into these test helpers only).
 set(SUITE_X_INPUT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/x_input.cpp)
+function(_suite_x_input_links)
+  find_package(X11)
+  if(NOT X11_Xtst_FOUND)
+    return()
+  endif()
+  _suite_compiled_targets(targets)
+  foreach(t IN LISTS targets)
+    get_target_property(sources ${t} SOURCES)
+    if(sources AND "${SUITE_X_INPUT_SOURCES}" IN_LIST sources)
+      target_link_libraries(${t} PRIVATE X11::Xtst)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_x_input_links)
 
 # Sources are compiled a few at a time as one unit (CMake's unity build): a file alone spent most of
 # its compile time on the same suite, framework and standard headers and their template instances

@@ -8,7 +8,7 @@ PACKAGES=(
   libpugixml-dev libsqlite3-dev zlib1g-dev libminizip-dev
   libcairo2-dev libpango1.0-dev fonts-wqy-zenhei
   libpng-dev libjpeg-dev libgif-dev
-  libx11-dev libxext-dev xvfb xauth openbox
+  libx11-dev libxext-dev libxtst-dev xvfb xauth openbox
   libcurl4-openssl-dev ca-certificates curl libcpp-httplib-dev libssl-dev
   libgumbo-dev libpcre2-dev
   xdg-utils

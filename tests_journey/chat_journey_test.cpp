@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -352,6 +353,77 @@ TEST_F(ChatFileJourney, AMissingFileOrAFifoTypedIntoTheFileDialogIsRefusedAndThe
     ASSERT_TRUE(partsB);
     EXPECT_TRUE(Until([&] { return b->Text(partsB->view.hwnd).find(said) != std::string::npos; }))
         << "B's view: " << b->Text(partsB->view.hwnd);
+}
+
+// The box saying a file is too large, shown once the file dialog has handed the file over (from
+// inside the flow that opened the dialog), closes every way a box closes, through the server's own
+// input as a keyboard and mouse give it: Enter, Esc, its 确定 and its close button; the chat has
+// the keyboard again after each.
+TEST_F(ChatFileJourney, TheBoxSayingAFileIsTooLargeClosesEveryWay) {
+    const auto list = a->WaitWindow("企业通讯");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& k : a->TreeOf(list->hwnd).ctrls) {
+            const size_t open = k.text.find('[');
+            if (open != std::string::npos && k.text.find('/', open) != std::string::npos &&
+                std::atoi(k.text.c_str() + open + 1) > 0)
+                return true;
+        }
+        return false;
+    })) << "A's list never showed lina online";
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA);
+    // Larger than a file may be (64 MB), without taking the room: a sparse file.
+    const fs::path big = fs::path(files.Path()) / "大文件.bin";
+    { std::ofstream(big, std::ios::binary).put('x'); }
+    fs::resize_file(big, 400ull * 1024 * 1024);
+    ASSERT_TRUE(xa.ThroughServer()) << "the X server has no XTest";
+    auto keysInChat = [&] {
+        const Focus f = a->FocusNow();
+        for (const Node& n : a->TreeOf(chatA->hwnd).windows)
+            if (n.hwnd == f.hwnd) return true;
+        return false;
+    };
+
+    struct Way {
+        const char* what;
+        std::function<bool(const TopWindow& box)> close;
+    };
+    const Way ways[] = {
+        {"Enter", [&](const TopWindow&) { return xa.Press("Return"); }},
+        {"Esc", [&](const TopWindow&) { return xa.Press("Escape"); }},
+        {"确定",
+         [&](const TopWindow& box) {
+             const Tree t = a->TreeOf(box.hwnd);
+             const Ctrl* ok = t.CtrlWithText("确定");
+             return ok && xa.Click(ok->rect.CentreX(), ok->rect.CentreY());
+         }},
+        // The close button: the box's top-right corner (296, 0)-(340, 21).
+        {"its close button", [&](const TopWindow& box) { return xa.Click(box.rect.left + 318, box.rect.top + 10); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(xa.Click(partsA->file.CentreX(), partsA->file.CentreY()));
+        const auto dialog = a->WaitWindow("打开");
+        ASSERT_TRUE(dialog) << "the file button opened no dialog";
+        Node name;
+        ASSERT_TRUE(Until([&] {
+            const auto edits = a->TreeOf(dialog->hwnd).Edits();
+            if (!edits.empty()) name = edits.front();
+            return !edits.empty();
+        }));
+        ASSERT_TRUE(a->TypeInto(xa, name.rect, big.string()));
+        ASSERT_EQ(a->TypedText(big.string()), big.string());
+        ASSERT_TRUE(xa.Press("Return"));
+        ASSERT_TRUE(Gone(*a, dialog->hwnd)) << "the dialog did not take the file";
+        const auto box = WindowSaying(*a, "发送文件过大");
+        ASSERT_TRUE(box) << "A is not told that the file is too large";
+        ASSERT_TRUE(way.close(*box));
+        ASSERT_TRUE(Gone(*a, box->hwnd)) << way.what << " did not close the box";
+        EXPECT_TRUE(Until(keysInChat)) << "the chat has not the keyboard after the box";
+    }
 }
 
 }  // namespace

@@ -464,5 +464,98 @@ TEST_F(HistoryKeysJourney, TheFriendsAreOneTabStopTheArrowsMoveEnterShowsAndEscC
     })) << "Esc did not close the history viewer";
 }
 
+// A day by keys alone through the display's own keyboard: the X server's input path, where keys
+// go wherever the server's keyboard focus is, as a physical keyboard types (not sent to a chosen
+// window). Signed in after a wrong password, the buddy list takes Tab at once; a chat opened from
+// it by keys sends a text and is closed with Alt+C; after each window goes, the next key works in
+// the window beneath. Run bare and under openbox.
+class KeyboardDayJourney : public ListKeysJourney {
+protected:
+    void SetUp() override {
+        StartClient({}, nullptr);
+        if (!Started()) return;
+        ASSERT_TRUE(x.ThroughServer()) << "the X server has no XTest";
+    }
+
+    // The keyboard is in the top-level window: its focus is that window or inside it.
+    bool KeysIn(uintptr_t top) {
+        const Focus f = client->FocusNow();
+        if (!f.hwnd) return false;
+        for (const Node& n : client->TreeOf(top).windows)
+            if (n.hwnd == f.hwnd) return true;
+        return false;
+    }
+};
+
+TEST_F(KeyboardDayJourney, AfterEachWindowGoesTheNextKeyWorks) {
+    // The sign-in window takes the keyboard as it opens: the first typing arrives.
+    const auto login = client->SignInWindow(x);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(Until([&] { return KeysIn(login->hwnd); })) << "the sign-in window has not the keyboard";
+    ASSERT_TRUE(x.Type("zhangwei"));
+    ASSERT_EQ(client->TypedText("zhangwei"), "zhangwei") << "the first typing into the sign-in window was lost";
+    // The password box clicked and typed into at once: the keys go where the click put the focus.
+    const Tree form = client->TreeOf(login->hwnd);
+    const Ctrl* label = form.CtrlWithText("密码");
+    ASSERT_NE(label, nullptr);
+    const ScreenRect password{label->rect.right + 10, label->rect.top, label->rect.right + 200, label->rect.bottom};
+    ASSERT_TRUE(x.Click(password.CentreX(), password.CentreY()));
+    ASSERT_TRUE(x.Type("wrong-one\n"));
+    ASSERT_TRUE(Until([&] { return client->TreeOf(login->hwnd).CtrlWithText("账号或密码错误，请重新输入") != nullptr; }))
+        << "the wrong password was not refused";
+    EXPECT_NE(client->TreeOf(login->hwnd).CtrlWithText("zhangwei"), nullptr)
+        << "what was typed after the click went into the account box";
+    ASSERT_TRUE(x.Type("demo1234\n"));
+    ASSERT_TRUE(client->WaitWindow("Lumora", 60000)) << "the password typed again did not sign in";
+
+    // The buddy list opens last, with the keyboard, and takes Tab from its first show.
+    const auto buddies = client->WaitWindow("企业通讯");
+    ASSERT_TRUE(buddies);
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& c : client->TreeOf(buddies->hwnd).ctrls)
+            if (FriendIn(c.text)) return true;
+        return false;
+    })) << "the buddy list shows no friend";
+    ASSERT_TRUE(Until([&] { return KeysIn(buddies->hwnd); })) << "the buddy list has not the keyboard";
+    KeysTo(*buddies);
+    ASSERT_TRUE(Press("Tab", Now())) << "Tab changed nothing in the buddy list after the sign-in";
+
+    // A chat opened by keys takes the keyboard; a text typed there is sent with Ctrl+Enter.
+    const auto row = TabToRow();
+    ASSERT_TRUE(row) << "Tab never reached a friend's row";
+    const std::string name = NameIn(row->text);
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(x.Press("Return"));
+    std::optional<TopWindow> chat;
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            if (w.hwnd != buddies->hwnd && w.title.find(name) != std::string::npos) chat = w;
+        return chat && KeysIn(chat->hwnd);
+    })) << "Enter on " << row->Describe() << " opened no chat with the keyboard in it";
+    const auto parts = PartsOf(*client, *chat);
+    ASSERT_TRUE(parts);
+    ASSERT_TRUE(x.Type("sent by keys"));
+    ASSERT_TRUE(Until([&] { return client->Text(parts->input.hwnd).find("sent by keys") != std::string::npos; }))
+        << "the text did not arrive in the chat's input";
+    ASSERT_TRUE(x.Press("ctrl+Return"));
+    EXPECT_TRUE(Until([&] { return client->Text(parts->view.hwnd).find("sent by keys") != std::string::npos; }))
+        << "Ctrl+Enter did not send the text";
+
+    // Alt+C closes the chat: the buddy list has the keyboard again, without a click, and no Alt
+    // is held (the Alt's release may reach no window once the chat is gone).
+    ASSERT_TRUE(x.Press("alt+c"));
+    ASSERT_TRUE(Gone(*client, chat->hwnd)) << "Alt+C did not close the chat";
+    ASSERT_TRUE(Until([&] { return KeysIn(buddies->hwnd); })) << "the buddy list did not get the keyboard back";
+    const auto again = TabToRow();
+    ASSERT_TRUE(again) << "after Alt+C, Tab no longer moves in the buddy list";
+    ASSERT_TRUE(x.Press("Return"));
+    chat.reset();
+    EXPECT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            if (w.hwnd != buddies->hwnd && w.title.find(NameIn(again->text)) != std::string::npos) chat = w;
+        return chat && KeysIn(chat->hwnd);
+    })) << "after Alt+C, Enter no longer opens a chat from the buddy list";
+}
+
 }  // namespace
 }  // namespace journey

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ std::vector<uint32_t> CodePoints(const std::string& utf8) {
 struct XInput::Connection {
     Display* dpy = nullptr;
     Window keysTo = None;  // the top-level window last clicked
+    bool server = false;   // through the server's input path (XTest)
     int minCode = 0, maxCode = 0;
     std::map<KeySym, KeyCode> borrowed;  // key symbols put on spare key codes
 
@@ -113,19 +115,41 @@ struct XInput::Connection {
 
     // A key pressed and released with the modifier keys `held` down around it.
     bool SendKey(KeyCode code, bool shift, const std::vector<KeySym>& held = {}) {
-        if (keysTo == None || !code) return false;
+        if ((!server && keysTo == None) || !code) return false;
         unsigned state = shift ? ShiftMask : 0;
         std::vector<KeyCode> heldCodes;
+        std::vector<unsigned> masks;
         for (KeySym m : held) {
             const KeyCode c = XKeysymToKeycode(dpy, m);
             if (!c) return false;
             heldCodes.push_back(c);
-            state |= m == XK_Control_L ? ControlMask : m == XK_Alt_L ? Mod1Mask : m == XK_Shift_L ? ShiftMask : 0;
+            masks.push_back(m == XK_Control_L ? ControlMask : m == XK_Alt_L ? Mod1Mask : m == XK_Shift_L ? ShiftMask : 0);
         }
-        for (KeyCode c : heldCodes) Send(c, KeyPress, state);
+        if (server) {
+            // The server keeps the modifiers' state itself: Shift is a key held like the others.
+            if (shift) {
+                const KeyCode c = XKeysymToKeycode(dpy, XK_Shift_L);
+                if (!c) return false;
+                heldCodes.push_back(c);
+            }
+            for (KeyCode c : heldCodes) XTestFakeKeyEvent(dpy, c, True, CurrentTime);
+            XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+            XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+            for (auto c = heldCodes.rbegin(); c != heldCodes.rend(); ++c) XTestFakeKeyEvent(dpy, *c, False, CurrentTime);
+            XSync(dpy, False);
+            return true;
+        }
+        // Each event's state is the modifiers held before it, as the server reports them.
+        for (size_t i = 0; i < heldCodes.size(); ++i) {
+            Send(heldCodes[i], KeyPress, state);
+            state |= masks[i];
+        }
         Send(code, KeyPress, state);
         Send(code, KeyRelease, state);
-        for (auto c = heldCodes.rbegin(); c != heldCodes.rend(); ++c) Send(*c, KeyRelease, state);
+        for (size_t i = heldCodes.size(); i-- > 0;) {
+            Send(heldCodes[i], KeyRelease, state);
+            state &= ~masks[i];
+        }
         return true;
     }
 
@@ -163,6 +187,15 @@ XInput::~XInput() {
 }
 
 bool XInput::Connected() const { return connection_->dpy != nullptr; }
+
+bool XInput::ThroughServer(bool on) {
+    Display* dpy = connection_->dpy;
+    if (!dpy) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (on && !XTestQueryExtension(dpy, &event, &error, &major, &minor)) return false;
+    connection_->server = on;
+    return true;
+}
 
 std::vector<uint32_t> XInput::Pixels(const ScreenRect& rect) {
     std::vector<uint32_t> out;
@@ -225,12 +258,28 @@ void SendPointer(Display* dpy, const Target& to, int type, int x, int y, unsigne
     platform::ui::testing::SendXEvent(dpy, to.w, e, mask);
 }
 
+// The same through the server's input path: the pointer moved there and the button pressed or
+// released, as a mouse does (`type` MotionNotify, ButtonPress or ButtonRelease).
+void FakePointer(Display* dpy, int type, int x, int y, unsigned button = Button1) {
+    if (type == MotionNotify)
+        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    else
+        XTestFakeButtonEvent(dpy, button, type == ButtonPress ? True : False, CurrentTime);
+}
+
 }  // namespace
 
 bool XInput::Click(int x, int y) {
     Display* dpy = connection_->dpy;
     const Target to = TargetAt(dpy, x, y);
     if (to.w == None) return false;
+    if (connection_->server) {
+        FakePointer(dpy, MotionNotify, x, y);
+        FakePointer(dpy, ButtonPress, x, y);
+        FakePointer(dpy, ButtonRelease, x, y);
+        XSync(dpy, False);
+        return true;
+    }
     SendPointer(dpy, to, MotionNotify, x, y, 0);
     SendPointer(dpy, to, ButtonPress, x, y, 0);
     SendPointer(dpy, to, ButtonRelease, x, y, Button1Mask);
@@ -257,6 +306,13 @@ bool XInput::RightClick(int x, int y) {
     Display* dpy = connection_->dpy;
     const Target to = TargetAt(dpy, x, y);
     if (to.w == None) return false;
+    if (connection_->server) {
+        FakePointer(dpy, MotionNotify, x, y);
+        FakePointer(dpy, ButtonPress, x, y, Button3);
+        FakePointer(dpy, ButtonRelease, x, y, Button3);
+        XSync(dpy, False);
+        return true;
+    }
     SendPointer(dpy, to, MotionNotify, x, y, 0);
     SendPointer(dpy, to, ButtonPress, x, y, 0, Button3);
     SendPointer(dpy, to, ButtonRelease, x, y, Button3Mask, Button3);
@@ -268,6 +324,17 @@ bool XInput::Drag(int fromX, int fromY, int toX, int toY) {
     Display* dpy = connection_->dpy;
     const Target to = TargetAt(dpy, fromX, fromY);
     if (to.w == None) return false;
+    if (connection_->server) {
+        FakePointer(dpy, MotionNotify, fromX, fromY);
+        FakePointer(dpy, ButtonPress, fromX, fromY);
+        XSync(dpy, False);
+        FakePointer(dpy, MotionNotify, (fromX + toX) / 2, (fromY + toY) / 2);
+        XSync(dpy, False);
+        FakePointer(dpy, MotionNotify, toX, toY);
+        FakePointer(dpy, ButtonRelease, toX, toY);
+        XSync(dpy, False);
+        return true;
+    }
     SendPointer(dpy, to, MotionNotify, fromX, fromY, 0);
     SendPointer(dpy, to, ButtonPress, fromX, fromY, 0);
     // On its way, as a hand moves: a receiver that follows the pointer sees it pass between.
@@ -321,9 +388,18 @@ bool XInput::Wheel(int x, int y, int notches) {
     Display* dpy = connection_->dpy;
     const Target to = TargetAt(dpy, x, y);
     if (to.w == None) return false;
-    SendPointer(dpy, to, MotionNotify, x, y, 0);
     const unsigned button = notches > 0 ? Button4 : Button5;
     const unsigned held = notches > 0 ? Button4Mask : Button5Mask;
+    if (connection_->server) {
+        FakePointer(dpy, MotionNotify, x, y);
+        for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+            FakePointer(dpy, ButtonPress, x, y, button);
+            FakePointer(dpy, ButtonRelease, x, y, button);
+        }
+        XSync(dpy, False);
+        return true;
+    }
+    SendPointer(dpy, to, MotionNotify, x, y, 0);
     for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
         SendPointer(dpy, to, ButtonPress, x, y, 0, button);
         SendPointer(dpy, to, ButtonRelease, x, y, held, button);
@@ -347,7 +423,7 @@ bool XInput::Type(const std::string& utf8) {
                        : (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF) ? cp
                                                                                     : 0x01000000 + cp);
     std::vector<Connection::Key> keys;
-    if (connection_->keysTo == None || !connection_->KeysFor(syms, keys)) return false;
+    if ((!connection_->server && connection_->keysTo == None) || !connection_->KeysFor(syms, keys)) return false;
     for (const Connection::Key& key : keys)
         if (!connection_->SendKey(key.code, key.shift)) return false;
     return true;
@@ -363,6 +439,7 @@ unsigned long XInput::KeyboardFocus() {
 }
 
 bool XInput::TypeToFocus(const std::string& utf8) {
+    if (connection_->server) return Type(utf8);
     const Window focus = KeyboardFocus();
     if (focus == None) return false;
     const Window clicked = connection_->keysTo;
@@ -385,6 +462,22 @@ bool XInput::Press(const std::string& chord) {
     if (sym == NoSymbol) return false;
     std::vector<Connection::Key> keys;
     return connection_->KeysFor({sym}, keys) && connection_->SendKey(keys.front().code, keys.front().shift, held);
+}
+
+bool XInput::Hold(const std::string& key, bool down) {
+    Display* dpy = connection_->dpy;
+    if (!dpy) return false;
+    const KeySym sym = XStringToKeysym(key.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+    if (!code) return false;
+    if (connection_->server) {
+        XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+        XSync(dpy, False);
+        return true;
+    }
+    if (connection_->keysTo == None) return false;
+    connection_->Send(code, down ? KeyPress : KeyRelease, 0);
+    return true;
 }
 
 }  // namespace platform::testing

@@ -1,7 +1,7 @@
 // A user's pointer and keyboard, sent to the X server as another client: for the tests that
 // drive whole programs on a virtual X display (xvfb-run) and must go through the display's own
 // input path. Kept apart from the Windows-shaped headers, whose names Xlib's macros would clash
-// with. Build with SUITE_X_INPUT_SOURCES and link X11.
+// with. Build with SUITE_X_INPUT_SOURCES and link X11 (the build links XTest with it).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,15 @@ public:
     XInput& operator=(const XInput&) = delete;
 
     bool Connected() const;
+
+    // From now on (true) the pointer and the keys go through the X server's own input path, as a
+    // physical mouse and keyboard (the XTest extension): the pointer moves on the screen, a press
+    // goes to the window under it (an X window manager sees it first), and keys go where the
+    // server's keyboard focus is, a release too, wherever the focus went in between (to no
+    // window at all). False when the server lacks the extension. Without it (the default),
+    // events are sent to the window a user would have reached (XSendEvent), past the server's
+    // focus and grabs.
+    bool ThroughServer(bool on = true);
 
     // What the display shows in a screen rectangle, row by row (0xRRGGBB); empty when it
     // cannot be read.
@@ -67,7 +76,8 @@ public:
     // with nothing typed when too few spare key codes are left for the text.
     bool Type(const std::string& utf8);
     // Keys from now on go to the window the display shows at the point, without a click, as
-    // the keyboard goes to a window that opens; false when none is there.
+    // the keyboard goes to a window that opens; false when none is there. Through the server
+    // the keys go where its focus is, whatever this says.
     bool KeysToWindowAt(int x, int y);
     // The X window that has the keyboard focus now (as a program or a window manager set it);
     // 0 when none does.
@@ -79,6 +89,9 @@ public:
     // keys a chord names before it held down around it ("ctrl+a", "alt+s", "ctrl+shift+Home"),
     // in the window last clicked.
     bool Press(const std::string& chord);
+    // One key by its X key symbol name pressed (true) or released (false) alone, as a hand holds a
+    // key down while it does something else, in the window last clicked.
+    bool Hold(const std::string& key, bool down);
 
 private:
     struct Connection;

@@ -1,5 +1,7 @@
 // Activation, keyboard focus and enabling. The suite's windows live on one UI thread, so the
 // active window and the focus are kept for the process, as the foreground is.
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "platform/ui/backend.h"
@@ -41,14 +43,37 @@ void ChangeFocus(HWND next) {
     if (next && Focus() == next && IsWindow(next)) SendMessageA(next, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
 }
 
-// The window that takes over when `leaving` stops being active: its owner, when that can.
+// A window that may take the activation another gives up: shown, enabled, a window users work
+// in (not a helper that never takes the keyboard, a tip or a shadow).
+bool CanTakeOver(const Window& w, DWORD thread) {
+    return !w.parent && w.threadId == thread && Shown(w) && !(w.style & WS_DISABLED) &&
+           !(w.exStyle & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW));
+}
+
+// The window that takes over when `leaving` stops being active, as the desktop passes the
+// activation on: its owner, when that can; else the next window below it, else the topmost one,
+// that can. Without that, closing a window created on the desktop (the mail manager, a chat)
+// left no window active and the keys the display still sent to the window beneath went nowhere.
 HWND Successor(HWND leaving) {
     std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(leaving);
-    for (auto o = w ? Find(w->owner) : nullptr; o; o = Find(o->owner)) {
+    if (!w) return nullptr;
+    for (auto o = Find(w->owner); o; o = Find(o->owner)) {
         if (Shown(*o) && !(o->style & WS_DISABLED)) return o->hwnd;
     }
-    return nullptr;
+    const auto& order = WindowTable().zorder;
+    const auto at = std::find(order.begin(), order.end(), leaving);
+    auto pick = [&](auto from, auto to) -> HWND {
+        for (auto it = from; it != to; ++it) {
+            if (*it == leaving) continue;
+            auto o = Find(*it);
+            if (o && CanTakeOver(*o, w->threadId)) return o->hwnd;
+        }
+        return nullptr;
+    };
+    if (at != order.end())
+        if (HWND below = pick(std::next(at), order.end())) return below;
+    return pick(order.begin(), order.end());
 }
 
 // Nothing of its band stands above the window but windows it owns.
@@ -92,7 +117,7 @@ HWND WaitingBoxOver(HWND top) {
 
 namespace platform::ui::detail {
 
-void ActivateTop(HWND top, WORD how) {
+void ActivateTop(HWND top, WORD how, bool askDisplay) {
     HWND old;
     bool regain = false;
     if (top) top = WaitingBoxOver(top);
@@ -108,7 +133,7 @@ void ActivateTop(HWND top, WORD how) {
     }
     if (regain) {
         if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        platform::ui::CurrentBackend().ActivateWindow(top);
+        if (askDisplay) platform::ui::CurrentBackend().ActivateWindow(top);
         return;
     }
     if (old && IsWindow(old)) {
@@ -121,7 +146,7 @@ void ActivateTop(HWND top, WORD how) {
     }
     if (Active() != top) return;
     if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    platform::ui::CurrentBackend().ActivateWindow(top);
+    if (askDisplay) platform::ui::CurrentBackend().ActivateWindow(top);
     SendMessageA(top, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top)), reinterpret_cast<LPARAM>(old));
     // A window that took the activation without passing it to DefWindowProc keeps no focus

@@ -5,8 +5,10 @@
 
 namespace platform::ui::detail {
 
-// Makes `top` (null: none) the active window; `how` is WA_ACTIVE or WA_CLICKACTIVE.
-void ActivateTop(HWND top, WORD how);
+// Makes `top` (null: none) the active window; `how` is WA_ACTIVE or WA_CLICKACTIVE. `askDisplay`
+// false: the display gave it the keyboard already (its window manager did), so it is not asked
+// again, which would only echo back.
+void ActivateTop(HWND top, WORD how, bool askDisplay = true);
 
 // The display's keyboard focus left the process's windows for another program's, or came back
 // to one of them (X FocusOut/FocusIn). Callable from any thread.

@@ -1,9 +1,11 @@
-// Input routing: hardware input becomes window messages on the target window's thread. Keys
-// and text pick their window when they arrive. Pointer input waits on a thread's queue with its
-// screen point and picks its window (capture, else the window under the point) when a thread
-// scans it, with the capture and windows of that moment: a press handled late still takes the
-// capture before the moves and the release queued behind it are routed. The message is made
-// when the thread takes it (hit-test, activation, cursor and double clicks on the owner thread).
+// Input routing: hardware input becomes window messages on the target window's thread. Input
+// waits on a thread's queue, in the order it came. Pointer input picks its window when a thread
+// scans it, with the capture and the windows of that moment (the capture, else the window under
+// its point); keys and text pick the focus window (else the active window) as they come, or, with
+// pointer input still waiting, when they are scanned too. So a press handled late still takes the
+// capture before the moves and the release queued behind it are routed, and keys typed right
+// after a click go where the click put the focus, not to the box that had it when they were typed. The message is made when the thread takes it (hit-test,
+// activation, cursor and double clicks on the owner thread).
 #include "platform/ui/input.h"
 
 #include <algorithm>
@@ -119,13 +121,14 @@ HWND KeyTarget() {
     return f ? f : GetActiveWindow();
 }
 
-// The window a pointer event goes to, by the state of now. The wheel scrolls what is under the
-// pointer, as a desktop's wheel does today: a list the user points at scrolls though the focus
-// is in another window, or in the window holding the list (a buddy list's own frame). Where the
-// focus is in the window under the pointer, or inside it, the focus takes it first (and hands it
-// up its parents), so a pane whose box has the focus still scrolls as one; over none of the
-// process's windows, the focus has it.
+// The window an event goes to, by the state of now: keys and text to the focus. The wheel
+// scrolls what is under the pointer, as a desktop's wheel does today: a list the user points at
+// scrolls though the focus is in another window, or in the window holding the list (a buddy
+// list's own frame). Where the focus is in the window under the pointer, or inside it, the focus
+// takes it first (and hands it up its parents), so a pane whose box has the focus still scrolls
+// as one; over none of the process's windows, the focus has it.
 HWND Resolve(const Event& e) {
+    if (e.kind == Kind::kKey || e.kind == Kind::kChar) return KeyTarget();
     if (e.kind != Kind::kWheel) return PointerTarget(e.screen);
     const HWND focus = KeyTarget();
     const HWND under = PointerTarget(e.screen);
@@ -133,10 +136,10 @@ HWND Resolve(const Event& e) {
     return under;
 }
 
-// Pointer input is queued on the thread that will most likely handle it; the thread scanning
-// it hands it on when it resolves elsewhere. Input outside every window still waits on a
-// thread, since a press queued before it may take the capture.
-void EnqueuePointer(Event e) {
+// Input is queued on the thread that will most likely handle it; the thread scanning it hands it
+// on when it resolves elsewhere. Input outside every window still waits on a thread, since a
+// press queued before it may take the capture or give a window the focus.
+void EnqueueLate(Event e) {
     e.late = true;
     e.target = nullptr;
     DWORD thread = ThreadOf(Resolve(e));
@@ -151,6 +154,25 @@ void EnqueuePointer(Event e) {
     }
     if (!thread) thread = ThreadOf(GetActiveWindow());
     EnqueueTo(thread, e);
+}
+
+// Keys and text go where the focus is as they come, unless a press is still waiting to be
+// handled: its focus change comes first, so the keys wait behind it and pick their window when
+// they are handled (typed right after a click into 邮箱, the address went into 姓名). Keys typed
+// into a box stay with it although a window opens before they are handled.
+void EnqueueKey(Event e) {
+    bool pressWaits = false;
+    {
+        std::lock_guard<std::mutex> g(InputState().lock);
+        for (const auto& [thread, queue] : InputState().queues)
+            for (const Event& q : queue) pressWaits = pressWaits || (q.kind == Kind::kButton && q.down) || q.late;
+    }
+    if (pressWaits) {
+        EnqueueLate(e);
+        return;
+    }
+    e.target = KeyTarget();
+    if (e.target) Enqueue(e);
 }
 
 // The popup a press at `screen` brings up: the window there is one its modal popup disabled (an
@@ -202,7 +224,8 @@ UINT ClientMessage(const Event& e) {
         case Kind::kKey: return e.down ? WM_KEYDOWN : WM_KEYUP;
         case Kind::kChar: return WM_CHAR;
         case Kind::kMoved:
-        case Kind::kActivate: return WM_NULL;
+        case Kind::kActivate:
+        case Kind::kKeyState: return WM_NULL;
     }
     return WM_NULL;
 }
@@ -244,8 +267,37 @@ UINT Generic(UINT vk) {
     }
 }
 
+// The display's word on which keys are down (`held` of the keys it `knows`) replaces the
+// process's, toggles kept: a release that went to no window of the process is made up for.
+void TakeHeld(std::array<uint8_t, 256>& keys, const Event& e) {
+    for (size_t vk = 0; vk < keys.size(); ++vk)
+        if (e.known[vk]) keys[vk] = static_cast<uint8_t>((keys[vk] & 0x01) | (e.held[vk] ? 0x80 : 0));
+}
+
+void TakeHeldAsync(const Event& e) {
+    for (size_t vk = 0; vk < 256; ++vk) {
+        if (!e.known[vk]) continue;
+        auto& a = InputState().async[vk];
+        a.store(static_cast<uint8_t>((a.load() & 0x01) | (e.held[vk] ? 0x80 : 0)));
+    }
+}
+
+// What a display's modifiers say, as bits of an event. A modifier held keeps the side the
+// process knows of; one not held is up on both sides.
+void MarkModifiers(const platform::ui::input::Modifiers& m, Event& e) {
+    if (!m.known) return;
+    auto one = [&](bool down, UINT generic, UINT left, UINT right) {
+        e.known.set(generic);
+        e.held.set(generic, down);
+        if (!down) e.known.set(left).set(right);
+    };
+    one(m.shift, VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
+    one(m.control, VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
+    one(m.alt, VK_MENU, VK_LMENU, VK_RMENU);
+}
+
 bool Matches(const Event& e, HWND filter, UINT minMsg, UINT maxMsg) {
-    if (e.kind == Kind::kMoved || e.kind == Kind::kActivate) return true;
+    if (e.kind == Kind::kMoved || e.kind == Kind::kActivate || e.kind == Kind::kKeyState) return true;
     if (filter && e.target != filter && !IsDescendant(e.target, filter)) return false;
     if (!minMsg && !maxMsg) return true;
     UINT m = ClientMessage(e);
@@ -267,12 +319,29 @@ bool MakeMessage(Event e, MSG* msg) {
         return false;
     }
     if (e.kind == Kind::kActivate) {
-        if (IsWindow(e.target) && IsWindowVisible(e.target) && IsWindowEnabled(e.target)) SetForegroundWindow(e.target);
+        if (!IsWindow(e.target) || !IsWindowVisible(e.target) || !IsWindowEnabled(e.target)) return false;
+        if (e.code != 1) {
+            SetForegroundWindow(e.target);
+            return false;
+        }
+        // The display gave the window its keyboard (its window manager activated it, or gave it
+        // the keyboard of a window that went): the keys the display sends go there, so the
+        // process follows, without asking the display again. Helpers (a menu, a tip, a shadow)
+        // are left alone: the window they serve keeps the activation.
+        if (GetActiveWindow() != e.target &&
+            !(GetWindowLongA(e.target, GWL_EXSTYLE) & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW)))
+            ActivateTop(e.target, WA_ACTIVE, false);
+        return false;
+    }
+    if (e.kind == Kind::kKeyState) {
+        TakeHeld(t_input.keys, e);
         return false;
     }
     // The key state follows every key, also one whose window is gone: Alt+C closes a chat
     // before the Alt's release, queued for the chat, is taken, and a missed release would leave
-    // Alt down for every later key of every window.
+    // Alt down for every later key of every window. What the display says was held before the
+    // key counts first: the release of a modifier may have gone to no window of the process.
+    if (e.kind == Kind::kKey || e.kind == Kind::kButton) TakeHeld(t_input.keys, e);
     bool wasDown = false;
     if (e.kind == Kind::kKey) {
         wasDown = (t_input.keys[e.code & 0xFF] & 0x80) != 0;
@@ -384,6 +453,7 @@ public:
                 }
                 if (!Matches(e, filter, minMsg, maxMsg)) continue;
                 if (!remove) {
+                    if (e.kind == Kind::kKeyState) continue;
                     if (e.kind == Kind::kMoved || e.kind == Kind::kActivate) return false;
                     *msg = MSG{e.target, ClientMessage(e), 0, 0, e.time, e.screen};
                     return true;
@@ -434,42 +504,61 @@ void MouseMove(POINT screen) {
     }
     CheckLeave(screen);
     NoteHit(screen);
-    EnqueuePointer(Event{Kind::kMove, nullptr, screen, 0, false, 0, GetTickCount(), {}});
+    EnqueueLate(Event{Kind::kMove, nullptr, screen, 0, false, 0, GetTickCount(), {}});
 }
 
-void MouseButton(POINT screen, UINT button, bool down) {
+void MouseButton(POINT screen, UINT button, bool down, Modifiers held) {
     {
         std::lock_guard<std::mutex> g(InputState().lock);
         InputState().cursor = screen;
     }
+    Event e{Kind::kButton, nullptr, screen, button, down, 0, GetTickCount(), {}};
+    MarkModifiers(held, e);
+    TakeHeldAsync(e);
     SetAsync(button, down);
     NoteHit(screen);
     if (down)
         if (HWND popup = PopupOfDisabled(screen))
             Enqueue(Event{Kind::kActivate, popup, screen, 0, false, 0, GetTickCount(), {}});
-    EnqueuePointer(Event{Kind::kButton, nullptr, screen, button, down, 0, GetTickCount(), {}});
+    EnqueueLate(e);
 }
 
 void MouseWheel(POINT screen, int delta) {
-    EnqueuePointer(Event{Kind::kWheel, nullptr, screen, 0, false, delta, GetTickCount(), {}});
+    EnqueueLate(Event{Kind::kWheel, nullptr, screen, 0, false, delta, GetTickCount(), {}});
 }
 
-void Key(UINT vk, bool down) {
+void Key(UINT vk, bool down, Modifiers held) {
+    POINT p;
+    GetCursorPos(&p);
+    Event e{Kind::kKey, nullptr, p, vk, down, 0, GetTickCount(), {}};
+    MarkModifiers(held, e);
+    TakeHeldAsync(e);
     SetAsync(vk, down);
     if (UINT g = Generic(vk)) SetAsync(g, down);
-    if (HWND target = KeyTarget()) {
-        POINT p;
-        GetCursorPos(&p);
-        Enqueue(Event{Kind::kKey, target, p, vk, down, 0, GetTickCount(), {}});
-    }
+    EnqueueKey(e);
 }
 
 void Text(const std::string& gbk) {
-    HWND target = KeyTarget();
-    if (!target) return;
     POINT p;
     GetCursorPos(&p);
-    for (unsigned char c : gbk) Enqueue(Event{Kind::kChar, target, p, c, true, 0, GetTickCount(), {}});
+    for (unsigned char c : gbk) EnqueueKey(Event{Kind::kChar, nullptr, p, c, true, 0, GetTickCount(), {}});
+}
+
+// The window also becomes the active one whichever window was active, as the display (its window
+// manager) made it, unless it is disabled or a helper; the display is not asked again.
+void KeyboardCame(HWND topLevel, const std::vector<UINT>& down) {
+    if (!IsWindow(topLevel)) return;
+    Event e{Kind::kKeyState, topLevel, {}, 0, false, 0, GetTickCount(), {}};
+    // Every key; the mouse buttons are no keyboard's.
+    e.known.set();
+    for (UINT button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2}) e.known.reset(button);
+    for (UINT vk : down) {
+        e.held.set(vk & 0xFF);
+        if (UINT g = Generic(vk & 0xFF)) e.held.set(g);
+    }
+    TakeHeldAsync(e);
+    Enqueue(e);
+    Enqueue(Event{Kind::kActivate, topLevel, {}, 1, false, 0, GetTickCount(), {}});
 }
 
 void WindowMovedByUser(HWND topLevel, const RECT& screenRect) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/base/export.h"
 #include "platform/ui/window.h"
@@ -13,18 +14,33 @@ namespace platform::ui::input {
 
 // Hardware input in screen coordinates, routed as the system's input thread would: pointer
 // input to the capture window, else to the visible, enabled window under the point (children
-// included, topmost first), chosen when a thread takes it off its input queue; keys and text
-// to the focus window, chosen on arrival. Messages are made on the target window's owner
-// thread. Callable from any thread.
+// included, topmost first); keys and text to the focus window, else the active window. Each is
+// routed when a thread takes it off its input queue, in the order it came: a key typed right
+// after a click goes where the click put the focus. Messages are made on the target window's
+// owner thread. Callable from any thread.
+//
+// The modifier keys the display says are held as an event comes (an X event's state: the
+// modifiers before that event), so that a release the process never heard (the display's
+// keyboard focus was on no window of it) leaves no modifier down. `known` false: the source
+// does not say.
+struct Modifiers {
+    bool known = false;
+    bool shift = false, control = false, alt = false;
+};
 void MouseMove(POINT screen);
 // `button` is VK_LBUTTON, VK_RBUTTON or VK_MBUTTON. A second press within the double-click
 // time and distance on a CS_DBLCLKS window becomes WM_xBUTTONDBLCLK.
-void MouseButton(POINT screen, UINT button, bool down);
+void MouseButton(POINT screen, UINT button, bool down, Modifiers held = {});
 void MouseWheel(POINT screen, int delta);
-void Key(UINT vk, bool down);
+void Key(UINT vk, bool down, Modifiers held = {});
 // Text from an input method or a test, code page 936: one WM_CHAR per byte, as an ANSI window
 // receives a double-byte character.
 void Text(const std::string& gbk);
+// The display gave its keyboard to `topLevel`, and these virtual keys were down then (the
+// keyboard read at that moment): every other key the process counts as down is up, in the key
+// state of the window's thread from the next input it takes on, without a message. A window
+// that gets the keyboard while no window of the process is active becomes the active one.
+void KeyboardCame(HWND topLevel, const std::vector<UINT>& down);
 
 // Window-system requests for a top-level window (the X11 window manager moved it, asked to
 // close it, or uncovered part of it).

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -117,9 +118,11 @@ struct UiState {
     // Hardware input waiting for the threads that will take it, the pointer and the capture
     // (input.cpp). The key state of each thread stays with that thread (input.cpp).
     struct Input {
-        // kMoved and kActivate make no message: the first moves the window, the second brings
-        // up the popup a press on the window it disabled asks for.
-        enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved, kActivate };
+        // kMoved, kActivate and kKeyState make no message: the first moves the window, the
+        // second brings up the popup a press on the window it disabled asks for (or follows the
+        // display, which gave the window its keyboard: `code` 1), the third takes the key state
+        // the display read.
+        enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved, kActivate, kKeyState };
         struct Event {
             Kind kind;
             HWND target;
@@ -129,8 +132,11 @@ struct UiState {
             int delta;
             DWORD time;
             RECT rect;  // kMoved
-            bool late = false;  // pointer input: `target` is resolved when a thread scans it
+            bool late = false;  // pointer and key input: `target` is resolved when a thread scans it
             uint64_t seq = 0;   // identifies the event while its queue is scanned unlocked
+            // The keys the display says are down as the event comes (`held`), for the virtual
+            // keys it speaks of (`known`): keys, buttons and kKeyState.
+            std::bitset<256> held{}, known{};
         };
         std::mutex lock;
         std::map<DWORD, std::deque<Event>> queues;

@@ -140,10 +140,20 @@ struct Win {
     std::vector<long> icon;
 };
 
+// The modifiers an X key or button event's state says were down before it.
+input::Modifiers HeldBy(unsigned state) {
+    input::Modifiers m;
+    m.known = true;
+    m.shift = (state & ShiftMask) != 0;
+    m.control = (state & ControlMask) != 0;
+    m.alt = (state & Mod1Mask) != 0;
+    return m;
+}
+
 // Hardware input found under the lock and handed to the window manager after it is released:
 // the window manager may call back into the backend.
 struct Action {
-    enum Kind { kMove, kButton, kWheel, kKey, kText, kMoved, kClose, kExpose, kSysCommand } kind;
+    enum Kind { kMove, kButton, kWheel, kKey, kText, kMoved, kClose, kExpose, kSysCommand, kKeyboardCame } kind;
     Action(Kind k, HWND h, POINT p = {}, UINT c = 0) : kind(k), hwnd(h), pt(p), code(c) {}
     HWND hwnd = nullptr;
     POINT pt{};
@@ -152,6 +162,8 @@ struct Action {
     int delta = 0;
     RECT rect{};
     std::string text;
+    input::Modifiers held;    // kKey, kButton: the modifiers the event's state says were down
+    std::vector<UINT> keys;  // kKeyboardCame: the keys down then
 };
 
 class X11Backend final : public Backend {
@@ -211,6 +223,8 @@ private:
     void FlushAndWake();
 
     bool FocusIsOurs();
+    void RequestFocus(Win& w);
+    std::vector<UINT> KeysDown();
     void RestackThroughManager(const std::vector<Window>& topToBottom);
     void FollowKeyboardMap();
     void EventLoop();
@@ -235,6 +249,12 @@ private:
     std::unordered_map<uintptr_t, Cursor> cursors_;
     Cursor cursor_ = 0;
     HWND capture_ = nullptr;
+    // The window last activated while it was not mapped yet (off the screen, or shown a moment
+    // later): it asks for the keyboard once it is.
+    HWND focusWanted_ = nullptr;
+    // The request that last gave one of our windows the keyboard on a bare server: a FocusIn
+    // older than it answers a request since overtaken.
+    unsigned long focusSerial_ = 0;
     Win overlay_;
     bool overlayCreated_ = false;
     std::vector<Window> lastStack_;
@@ -609,6 +629,11 @@ void X11Backend::SyncMapping(Win& w) {
         // From iconic, mapping again is how a client asks to be shown (ICCCM 4.1.4).
         Map(w);
         if (wmRunning_) ask(NormalState);
+        w.mapped = want;
+        if (focusWanted_ == w.hwnd) {
+            focusWanted_ = nullptr;
+            RequestFocus(w);
+        }
         break;
     case Mapped::kIconic:
         if (w.mapped == Mapped::kWithdrawn) {
@@ -785,6 +810,7 @@ void X11Backend::WindowShown(HWND hwnd, bool visible) {
     if (!w || !Usable() || w->visible == visible) return;
     // Hidden: withdrawn, so the X window manager forgets it until it is shown again.
     w->visible = visible;
+    if (!visible && focusWanted_ == hwnd) focusWanted_ = nullptr;
     if (!visible && capture_ == hwnd) {
         XUngrabPointer(dpy_, CurrentTime);
         capture_ = nullptr;
@@ -1266,7 +1292,17 @@ void X11Backend::ActivateWindow(HWND hwnd) {
     // Asked now, not only as its events arrive: raising through a manager that is gone raises
     // nothing (the screenshot tool stayed below the client's windows).
     OnWindowManagerChanged();
+    // A window not mapped yet takes the keyboard once it is: the focus given to a window that is
+    // not viewable fails, and the keys typed into a window that had just opened went to the
+    // one before.
+    focusWanted_ = w->mapped == Win::Mapped::kNormal ? nullptr : hwnd;
     if (w->mapped != Win::Mapped::kNormal) return;
+    RequestFocus(*w);
+    FlushAndWake();
+}
+
+void X11Backend::RequestFocus(Win& win) {
+    Win* w = &win;
     if (wmRunning_) {
         XEvent e{};
         e.xclient.type = ClientMessage;
@@ -1280,13 +1316,13 @@ void X11Backend::ActivateWindow(HWND hwnd) {
         XRaiseWindow(dpy_, w->xwin);
         // What stands above it in our own order (a topmost box waiting for an answer, the
         // window's popups) comes up with it.
-        auto at = std::find(order_.begin(), order_.end(), hwnd);
+        auto at = std::find(order_.begin(), order_.end(), w->hwnd);
         if (at != order_.end())
             for (auto above = std::make_reverse_iterator(at); above != order_.rend(); ++above)
                 if (Win* o = Find(*above); o && o->mapped == Win::Mapped::kNormal) XRaiseWindow(dpy_, o->xwin);
+        focusSerial_ = NextRequest(dpy_);
         XSetInputFocus(dpy_, w->xwin, RevertToParent, CurrentTime);
     }
-    FlushAndWake();
 }
 
 void X11Backend::WarpPointer(POINT screen) {
@@ -1417,6 +1453,19 @@ bool X11Backend::FocusIsOurs() {
     return false;
 }
 
+// The keys the server has down now, by their virtual keys (each key by its unshifted symbol).
+std::vector<UINT> X11Backend::KeysDown() {
+    char map[32] = {};
+    XQueryKeymap(dpy_, map);
+    std::vector<UINT> down;
+    for (int code = 0; code < 256; ++code) {
+        if (!(map[code / 8] & (1 << (code % 8)))) continue;
+        if (UINT vk = VirtualKeyFromKeysym(XkbKeycodeToKeysym(dpy_, static_cast<KeyCode>(code), 0, 0)))
+            down.push_back(vk);
+    }
+    return down;
+}
+
 // A round trip may have read events into Xlib's queue, where poll() cannot see them.
 std::vector<RECT> X11Backend::ShownWindowsOfProcess(int pid) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -1464,14 +1513,15 @@ void X11Backend::Dispatch(const std::vector<Action>& actions) {
     for (const Action& a : actions) {
         switch (a.kind) {
         case Action::kMove: input::MouseMove(a.pt); break;
-        case Action::kButton: input::MouseButton(a.pt, a.code, a.down); break;
+        case Action::kButton: input::MouseButton(a.pt, a.code, a.down, a.held); break;
         case Action::kWheel: input::MouseWheel(a.pt, a.delta); break;
-        case Action::kKey: input::Key(a.code, a.down); break;
+        case Action::kKey: input::Key(a.code, a.down, a.held); break;
         case Action::kText: input::Text(a.text); break;
         case Action::kMoved: input::WindowMovedByUser(a.hwnd, a.rect); break;
         case Action::kClose: input::CloseRequested(a.hwnd); break;
         case Action::kExpose: input::ExposeRequested(a.hwnd, a.rect); break;
         case Action::kSysCommand: detail::SysCommandRequested(a.hwnd, a.code); break;
+        case Action::kKeyboardCame: input::KeyboardCame(a.hwnd, a.keys); break;
         }
     }
 }
@@ -1528,6 +1578,7 @@ void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
         if (ev.xbutton.button >= 1 && ev.xbutton.button <= 3) {
             Action a{Action::kButton, hwnd, pt, kButtons[ev.xbutton.button]};
             a.down = down;
+            a.held = HeldBy(ev.xbutton.state);
             add(a);
         } else if (down && (ev.xbutton.button == 4 || ev.xbutton.button == 5)) {
             Action a{Action::kWheel, hwnd, pt};
@@ -1542,7 +1593,22 @@ void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
         break;
     case FocusIn:
         if (w->ic) XSetICFocus(w->ic);
-        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab) detail::DisplayFocusCame();
+        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab) {
+            detail::DisplayFocusCame();
+            // The keyboard came to this window itself (not to one inside it, nor by the pointer):
+            // the keys held now are read, since those released while the keyboard was elsewhere
+            // (Alt+C closed a chat and the Alt's release went to no window) were never heard, and
+            // the window is the process's active one, as the display (its window manager) made it.
+            // On a bare server only we move the focus: the answer to a request since overtaken
+            // by another of ours is passed over.
+            const bool overtaken = !wmRunning_ && ev.xfocus.serial < focusSerial_;
+            if (!overtaken && (ev.xfocus.detail == NotifyAncestor || ev.xfocus.detail == NotifyNonlinear ||
+                               ev.xfocus.detail == NotifyInferior)) {
+                Action a{Action::kKeyboardCame, hwnd};
+                a.keys = KeysDown();
+                add(a);
+            }
+        }
         break;
     case FocusOut:
         if (w->ic) XUnsetICFocus(w->ic);
@@ -1627,6 +1693,7 @@ void X11Backend::TranslateKey(XKeyEvent& ev, HWND hwnd, std::vector<Action>& act
         Action a{Action::kKey, hwnd};
         a.code = vk;
         a.down = down;
+        a.held = HeldBy(ev.state);
         actions.push_back(a);
     }
     if (!down) return;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/testing/before_the_sleep.h"
@@ -263,6 +264,166 @@ TEST_F(InputTest, AKeyReleasedAfterItsWindowClosedIsNoLongerDown) {
     EXPECT_EQ(downs[0].wParam, static_cast<WPARAM>(VK_TAB));
     EXPECT_EQ(downs[0].lParam & (1L << 29), 0);
     EXPECT_TRUE(Of(edit, WM_SYSKEYDOWN).empty());
+}
+
+// Input is handled in the order it came: keys typed right after a click go where the click put
+// the focus, in the same window and in another one the click activates.
+TEST_F(InputTest, KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus) {
+    HWND form = Popup({0, 0, 300, 100}, WS_VISIBLE);
+    HWND name = Child(form, {0, 0, 100, 20});
+    HWND mail = Child(form, {0, 40, 100, 60});
+    HWND other = Popup({400, 0, 700, 100}, WS_VISIBLE);
+    HWND otherBox = Child(other, {0, 0, 100, 20});
+    struct Case {
+        const char* what;
+        HWND clicked;
+    };
+    for (const Case& c : {Case{"a box of the same window", mail}, Case{"a box of another window", otherBox}}) {
+        SCOPED_TRACE(c.what);
+        for (HWND box : {name, mail, otherBox})
+            Handlers()[box] = [box](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                if (msg == WM_LBUTTONDOWN) SetFocus(box);  // as an edit takes the focus on a press
+                return std::nullopt;
+            };
+        SetFocus(name);
+        Pump();
+        Log().clear();
+        // Typed at once, before the click is handled.
+        hl::Click(c.clicked, 5, 5);
+        hl::Type("ab");
+        hl::KeyPress(VK_END);
+        Pump();
+        std::string chars;
+        for (auto& s : Of(c.clicked, WM_CHAR)) chars.push_back(static_cast<char>(s.wParam));
+        EXPECT_EQ(chars, "ab");
+        EXPECT_EQ(Of(c.clicked, WM_KEYDOWN).size(), 1u);
+        EXPECT_TRUE(Of(name, WM_CHAR).empty());
+        EXPECT_TRUE(Of(name, WM_KEYDOWN).empty());
+        EXPECT_EQ(GetFocus(), c.clicked);
+    }
+}
+
+// The key state follows what the display says is held (an X event's modifiers, the keyboard read
+// when a window gets it): a modifier whose release went to no window of the process is up again
+// before the next key, without a message.
+TEST_F(InputTest, AModifierTheDisplaySaysIsUpIsUpForTheNextKey) {
+    namespace in = platform::ui::input;
+    HWND top = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND edit = Child(top, {0, 0, 50, 20});
+    struct Case {
+        const char* what;
+        std::function<void()> tell;  // what the display says between the Alt's press and the Tab
+        bool stateWithTab;           // the Tab itself says no modifier is held
+    };
+    const Case cases[] = {
+        {"the next key's state", [] {}, true},
+        {"the keyboard read when the window gets it", [&] { in::KeyboardCame(top, {}); }, false},
+        {"the keyboard read with a key down", [&] { in::KeyboardCame(top, {VK_SHIFT}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(edit);
+        bool altDown = true;
+        Handlers()[edit] = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+            if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && wParam == VK_TAB) altDown = GetKeyState(VK_MENU) < 0;
+            return std::nullopt;
+        };
+        hl::KeyDown(VK_MENU);  // its release goes elsewhere
+        c.tell();
+        in::Key(VK_TAB, true, c.stateWithTab ? in::Modifiers{true, false, false, false} : in::Modifiers{});
+        in::Key(VK_TAB, false);
+        Pump();
+        EXPECT_FALSE(altDown);
+        EXPECT_GE(GetKeyState(VK_MENU), 0);
+        EXPECT_GE(GetAsyncKeyState(VK_MENU), 0);
+        ASSERT_EQ(Of(edit, WM_KEYDOWN).size(), 1u);
+        EXPECT_EQ(Of(edit, WM_KEYDOWN)[0].wParam, static_cast<WPARAM>(VK_TAB));
+        EXPECT_EQ(Of(edit, WM_SYSKEYDOWN).size(), 1u) << "only the Alt's own press";
+        Log().clear();
+        // Nothing else of the state is lost: a key read as down is down, a toggle stays.
+        if (std::string(c.what).find("key down") != std::string::npos) {
+            EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+            hl::KeyUp(VK_SHIFT);
+            Pump();
+        }
+    }
+    // A press whose state says Ctrl is held, though its press went elsewhere.
+    hl::Click(edit, 1, 1);
+    Pump();
+    Log().clear();
+    in::MouseButton(POINT{5, 5}, VK_LBUTTON, true, in::Modifiers{true, false, true, false});
+    in::MouseButton(POINT{5, 5}, VK_LBUTTON, false, in::Modifiers{true, false, true, false});
+    Pump();
+    ASSERT_EQ(Of(edit, WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_NE(Of(edit, WM_LBUTTONDOWN)[0].wParam & MK_CONTROL, 0u);
+}
+
+// A window that had the keyboard goes (destroyed, hidden): the window beneath that a user works in
+// takes over, its owner first; helpers that never take the keyboard and disabled windows are
+// passed over. The display's keyboard coming to a window while none is active activates it.
+TEST_F(InputTest, WhenTheActiveWindowGoesTheNextWindowTakesTheKeys) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> close;
+    };
+    const Case cases[] = {
+        {"destroyed", [](HWND h) { DestroyWindow(h); }},
+        {"hidden", [](HWND h) { ShowWindow(h, SW_HIDE); }},
+        {"minimised", [](HWND h) { ShowWindow(h, SW_MINIMIZE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND main = Popup({0, 0, 300, 300}, WS_VISIBLE);
+        HWND box = Child(main, {0, 0, 50, 20});
+        HWND disabled = Popup({0, 0, 200, 200}, WS_VISIBLE | WS_DISABLED);
+        HWND tip = Popup({0, 0, 100, 20}, WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+        HWND chat = Popup({100, 100, 400, 400}, WS_VISIBLE);  // created on the desktop: no owner
+        Pump();
+        SetFocus(chat);
+        ASSERT_EQ(GetActiveWindow(), chat);
+        Handlers()[main] = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+            if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+                SetFocus(box);  // as a dialog gives the focus back to its control
+                return 0;
+            }
+            return std::nullopt;
+        };
+        c.close(chat);
+        Pump();
+        EXPECT_EQ(GetActiveWindow(), main);
+        EXPECT_EQ(GetFocus(), box);
+        Log().clear();
+        hl::KeyPress(VK_TAB);
+        Pump();
+        EXPECT_EQ(Of(box, WM_KEYDOWN).size(), 1u);
+        for (HWND h : {chat, tip, disabled, main})
+            if (IsWindow(h)) DestroyWindow(h);
+        Handlers().clear();
+    }
+
+    // The display gives its keyboard to a window (its window manager activated it): the process
+    // follows, but for a disabled window (an owner under its box) or a helper.
+    HWND a = Popup({0, 0, 100, 100});
+    ShowWindow(a, SW_SHOWNOACTIVATE);
+    Pump();
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    platform::ui::input::KeyboardCame(a, {});
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), a);
+    HWND b = Popup({200, 0, 300, 100});
+    HWND shadow = Popup({200, 0, 300, 100}, 0, WS_EX_NOACTIVATE);
+    ShowWindow(b, SW_SHOWNOACTIVATE);
+    ShowWindow(shadow, SW_SHOWNOACTIVATE);
+    EnableWindow(b, FALSE);
+    platform::ui::input::KeyboardCame(b, {});
+    platform::ui::input::KeyboardCame(shadow, {});
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), a);
+    EnableWindow(b, TRUE);
+    platform::ui::input::KeyboardCame(b, {});
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), b);
+    for (HWND h : {a, b, shadow}) DestroyWindow(h);
 }
 
 TEST_F(InputTest, SetCursorFromTheClassUnlessTheParentDecides) {

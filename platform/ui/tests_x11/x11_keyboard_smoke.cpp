@@ -1,0 +1,234 @@
+// The keyboard on a real X server, driven through the server's own input path (XTest) as a
+// keyboard drives it: keys go where the server's focus is, and a release may go to no window of
+// the program at all. Each case runs on the bare server and again under an X window manager
+// (openbox, started by the case).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/gdi.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/input.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/message.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winpos.h"
+
+#include <X11/Xlib.h>
+
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "platform/ui/tests_x11/window_manager.h"
+
+namespace {
+
+using platform::ui::testing::ScopedWindowManager;
+
+constexpr int kW = 300, kH = 200;
+
+// A key a window heard, and whether Alt counted as held then.
+struct KeyHeard {
+    HWND hwnd;
+    UINT msg;
+    WPARAM vk;
+    bool alt;
+};
+std::vector<KeyHeard>& Heard() {
+    static std::vector<KeyHeard> heard;
+    return heard;
+}
+// What a window does with a key it hears (close itself), by window.
+std::map<HWND, std::function<void(HWND, WPARAM)>>& OnKey() {
+    static std::map<HWND, std::function<void(HWND, WPARAM)>> on;
+    return on;
+}
+std::string& Typed() {
+    static std::string typed;
+    return typed;
+}
+
+LRESULT CALLBACK KeyboardSmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        Heard().push_back({hwnd, msg, wParam, GetKeyState(VK_MENU) < 0});
+        auto on = OnKey().find(hwnd);
+        if (on != OnKey().end() && on->second) {
+            auto act = on->second;  // it may close the window, and the entry with it
+            act(hwnd, wParam);
+        }
+        return 0;
+    }
+    case WM_CHAR:
+        Typed().push_back(static_cast<char>(wParam));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class X11Keyboard : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        static bool installed = [] {
+            if (!platform::ui::UseX11Display()) return false;
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = KeyboardSmokeProc;
+            wc.lpszClassName = "x11_keyboard_smoke_window";
+            return RegisterClassA(&wc) != 0;
+        }();
+        ASSERT_TRUE(installed);
+        probe_ = XOpenDisplay(nullptr);
+        ASSERT_NE(probe_, nullptr);
+        ASSERT_EQ(platform::ui::testing::XWindowManagerCheck(probe_), None) << "the case starts its own manager";
+        if (GetParam()) {
+            manager_ = std::make_unique<ScopedWindowManager>();
+            ASSERT_TRUE(manager_->Running()) << "openbox did not take the display";
+        }
+        ASSERT_TRUE(keyboard_.ThroughServer()) << "the X server has no XTest";
+        // The pointer rests on the bare desktop, over no window: a keyboard whose focus reverted
+        // to the desktop gives its keys to no window of ours.
+        XWarpPointer(probe_, None, DefaultRootWindow(probe_), 0, 0, 0, 0, 5, 5);
+        XSync(probe_, False);
+        Heard().clear();
+        Typed().clear();
+    }
+    void TearDown() override {
+        OnKey().clear();
+        for (HWND h : windows_)
+            if (IsWindow(h)) DestroyWindow(h);
+        platform::ui::PumpPending();
+        manager_.reset();
+        if (probe_) XCloseDisplay(probe_);
+    }
+
+    HWND Make(int x, int y, bool show = true) {
+        HWND h = CreateWindowExA(0, "x11_keyboard_smoke_window", "keyboard smoke", WS_POPUP, x, y, kW, kH, nullptr,
+                                 nullptr, nullptr, nullptr);
+        EXPECT_NE(h, nullptr);
+        windows_.push_back(h);
+        if (show) {
+            ShowWindow(h, SW_SHOW);
+            UpdateWindow(h);
+        }
+        return h;
+    }
+    // The server's keyboard focus is on the program's X window showing at the point.
+    bool KeyboardAt(int x, int y) {
+        if (manager_) platform::ui::testing::XWindowManagerCaughtUp(probe_);
+        const Window w = platform::ui::testing::XClientWindowAt(probe_, x, y);
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(probe_, &focus, &revert);
+        return w != None && focus == w;
+    }
+    // The window heard the key (WM_KEYDOWN or WM_SYSKEYDOWN); the first time it did.
+    const KeyHeard* HeardBy(HWND h, WPARAM vk) {
+        for (const KeyHeard& k : Heard())
+            if (k.hwnd == h && k.vk == vk) return &k;
+        return nullptr;
+    }
+
+    Display* probe_ = nullptr;
+    std::unique_ptr<ScopedWindowManager> manager_;
+    platform::testing::XInput keyboard_;
+    std::vector<HWND> windows_;
+};
+
+// The window that had the keyboard goes (its Esc destroys or hides it): the window beneath gets
+// the keyboard back and the next key works there.
+TEST_P(X11Keyboard, WhenTheWindowWithTheKeyboardGoesTheWindowBeneathTakesTheNextKey) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> close;
+    };
+    const Case cases[] = {
+        {"destroyed", [](HWND h) { DestroyWindow(h); }},
+        {"hidden", [](HWND h) { ShowWindow(h, SW_HIDE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard().clear();
+        HWND beneath = Make(100, 100);
+        HWND top = Make(250, 200);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return GetActiveWindow() == top && KeyboardAt(260, 210); }))
+            << "the window shown last has not the keyboard";
+        OnKey()[top] = [close = c.close](HWND h, WPARAM vk) {
+            if (vk == VK_ESCAPE) close(h);
+        };
+        ASSERT_TRUE(keyboard_.Press("Escape"));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !IsWindowVisible(top); })) << "Esc did not close the window";
+        ASSERT_TRUE(keyboard_.Press("Tab"));
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return HeardBy(beneath, VK_TAB) != nullptr; }))
+            << "the window beneath did not take the next key";
+        EXPECT_EQ(GetActiveWindow(), beneath);
+        OnKey().clear();
+        DestroyWindow(top);
+        DestroyWindow(beneath);
+        platform::ui::PumpPending();
+    }
+}
+
+// Alt held while a window closes with its Alt shortcut, released once the keyboard is on no
+// window of the program: the release never reaches it, and the next window with the keyboard
+// must not take Alt for held.
+TEST_P(X11Keyboard, AnAltReleasedWhileNoWindowHadTheKeyboardIsNotHeldAfterwards) {
+    HWND chat = Make(250, 200);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return KeyboardAt(260, 210); }));
+    OnKey()[chat] = [](HWND h, WPARAM vk) {
+        if (vk == 'C' && GetKeyState(VK_MENU) < 0) DestroyWindow(h);
+    };
+    ASSERT_TRUE(keyboard_.Hold("Alt_L", true));
+    ASSERT_TRUE(keyboard_.Press("c"));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !IsWindow(chat); })) << "Alt+C did not close the window";
+    // Let the keyboard's focus settle where the server puts it once the window is gone.
+    platform::ui::PumpPending();
+    if (manager_) platform::ui::testing::XWindowManagerCaughtUp(probe_);
+    ASSERT_TRUE(keyboard_.Hold("Alt_L", false));
+    XSync(probe_, False);
+    platform::ui::PumpPending();
+
+    HWND next = Make(100, 100);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return KeyboardAt(110, 110); })) << "the new window has not the keyboard";
+    // Read from the keyboard as the window got it, before any key.
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return GetAsyncKeyState(VK_MENU) >= 0; })) << "Alt still counts as held";
+    ASSERT_TRUE(keyboard_.Press("Tab"));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return HeardBy(next, VK_TAB) != nullptr; }));
+    const KeyHeard* tab = HeardBy(next, VK_TAB);
+    EXPECT_EQ(tab->msg, static_cast<UINT>(WM_KEYDOWN)) << "Tab came as an Alt chord";
+    EXPECT_FALSE(tab->alt);
+}
+
+// A window activated while it is not on the screen yet (shown off it, then moved on) takes the
+// keyboard once the display shows it: what is typed then reaches it.
+TEST_P(X11Keyboard, AWindowActivatedBeforeItShowsTakesTheKeyboardOnceItDoes) {
+    HWND w = Make(-2000, -2000);
+    platform::ui::PumpPending();
+    ASSERT_EQ(GetActiveWindow(), w);
+    SetWindowPos(w, nullptr, 200, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(w);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return KeyboardAt(210, 210); })) << "the window has not the keyboard";
+    ASSERT_TRUE(keyboard_.Type("ab"));
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return Typed() == "ab"; })) << "typed: " << Typed();
+}
+
+INSTANTIATE_TEST_SUITE_P(BareAndUnderAWindowManager, X11Keyboard, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "openbox" : "bare"; });
+
+}  // namespace
