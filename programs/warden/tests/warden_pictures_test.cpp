@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/afx/msgbox.h"
+#include "platform/afx/winapp.h"
 #include "platform/ui/dialog_template_ids.h"
 #include "programs/warden/dlg_mgr.h"
 #include "programs/warden/scrnshot_dlg.h"
