@@ -78,9 +78,10 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     std::optional<SignInGuard::Turn> turn;
     if (wait > 0 && login.id != 0) {
         // Inside the account's wait its attempts are checked one at a time: the owner's right
-        // password still gets in while a stranger guesses, and the guesser waits its turn. In
-        // the line it is no connection that only waits; one the line has no place for is
-        // answered at once, and may make room for a newcomer as an idle one does.
+        // password still gets in while a crowd guesses, and each guesser waits its turn. In the
+        // line it is no connection that only waits. Every attempt gets a place (its connection
+        // is one of the server's bounded places already); one that waited out `turnWaitMs`
+        // without its turn is answered unchecked, and may make room as an idle one does.
         turn.emplace(guard_, login.id, c->address, gone);
         c->signingIn = turn->Held();
         if (gone()) return false;
