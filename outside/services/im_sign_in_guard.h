@@ -13,7 +13,7 @@
 //   addresses in turn, and an address with fewer attempts in a full line takes the place of the
 //   newest attempt of the address with the most, so a crowd from other addresses leaves the
 //   owner a place near the front;
-// - an address's attempts in lines are bounded by no less than the connections it may hold, so
+// - an address's attempts in lines are bounded by no fewer than the connections it may hold, so
 //   an attempt the server took in is never refused for want of a place in its line: a crowd from
 //   the owner's own address (every local client's) cannot be told from the owner, and a smaller
 //   bound answered the owner "try later" unchecked whenever the crowd had filled it;
@@ -40,8 +40,9 @@ struct SignInPolicy {
     int holdMs = 2000;              // longest an attempt inside a wait is held before its answer;
                                     // also the longest pause of a wrong guess inside a wait
     int maxInLine = 128;            // attempts in one account's line (the one checked included)
-    int maxInLinesPerAddress = 64;  // attempts from one address in every line together: an
-                                    // address's connections not signed in (`ImLimits`)
+    int maxInLinesPerAddress = 128; // attempts from one address in every line together: no fewer
+                                    // than an address's connections not signed in and those
+                                    // pausing (`ImLimits`, 64 each)
     int turnWaitMs = 30000;         // longest wait for the account's turn (behind the checks ahead)
 };
 

@@ -583,9 +583,15 @@ TEST(ImServerSignIn, EveryOwnerGetsInAtOnceWhileACrowdGuessesAtOneAccount) {
         std::map<std::string, int> firstTry, secondTry, out;
         for (int round = 0; round < 5; ++round)
             for (const char* account : {"lina", "chenjing", "zhangwei"}) {
-                if (signIn(account) == improto::kOk) ++firstTry[account];
-                else if (signIn(account) == improto::kOk) ++secondTry[account];
+                const int first = signIn(account);
+                if (first == improto::kOk) {
+                    ++firstTry[account];
+                    continue;
+                }
+                const int second = signIn(account);
+                if (second == improto::kOk) ++secondTry[account];
                 else ++out[account];
+                std::printf("%s: %s answered %d, then %d\n", c.what, account, first, second);
             }
         for (const char* account : {"lina", "chenjing", "zhangwei"}) {
             std::printf("%s: %s in at the first try %d of 5, at the second %d, not in %d\n", c.what, account,
