@@ -95,6 +95,15 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     }
     // Counted as failed until it succeeds: of the attempts held for one wait, one goes on.
     wait = guard_.Begin(login.id, c->address, turn && turn->Held());
+    if (wait > 0 && login.id != 0 && !turn) {
+        // The account's wait began after it was looked at (another attempt failed meanwhile):
+        // this one takes its place in line as any attempt inside the wait, rather than being
+        // answered unchecked.
+        turn.emplace(guard_, login.id, c->address, gone);
+        c->signingIn = turn->Held();
+        if (gone()) return false;
+        wait = guard_.Begin(login.id, c->address, turn->Held());
+    }
     if (wait > 0) {
         // Inside a wait no password is checked, right or wrong: guessing costs nothing here.
         Message reply(improto::kSignInReply);
