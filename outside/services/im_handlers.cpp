@@ -78,9 +78,10 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     std::optional<SignInGuard::Turn> turn;
     if (wait > 0 && login.id != 0) {
         // Inside the account's wait its attempts are checked one at a time: the owner's right
-        // password still gets in while a stranger guesses, and the guesser waits its turn. In
-        // the line it is no connection that only waits; one the line has no place for is
-        // answered at once, and may make room for a newcomer as an idle one does.
+        // password still gets in while a crowd guesses, and each guesser waits its turn. In the
+        // line it is no connection that only waits. Every attempt gets a place (its connection
+        // is one of the server's bounded places already); one that waited out `turnWaitMs`
+        // without its turn is answered unchecked, and may make room as an idle one does.
         turn.emplace(guard_, login.id, c->address, gone);
         c->signingIn = turn->Held();
         if (gone()) return false;
@@ -94,6 +95,15 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     }
     // Counted as failed until it succeeds: of the attempts held for one wait, one goes on.
     wait = guard_.Begin(login.id, c->address, turn && turn->Held());
+    if (wait > 0 && login.id != 0 && !turn) {
+        // The account's wait began after it was looked at (another attempt failed meanwhile):
+        // this one takes its place in line as any attempt inside the wait, rather than being
+        // answered unchecked.
+        turn.emplace(guard_, login.id, c->address, gone);
+        c->signingIn = turn->Held();
+        if (gone()) return false;
+        wait = guard_.Begin(login.id, c->address, turn->Held());
+    }
     if (wait > 0) {
         // Inside a wait no password is checked, right or wrong: guessing costs nothing here.
         Message reply(improto::kSignInReply);

@@ -185,7 +185,7 @@ SignInGuard::Turn::Turn(SignInGuard& guard, int userId, uint32_t address, const 
     // keeps the turn for its check only, so the line moves at the speed of the checks.
     const uint64_t ticket = guard_.JoinLineLocked(userId_, address);
     if (ticket == 0) return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * guard_.policy_.holdMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_.policy_.turnWaitMs);
     for (;;) {
         if (guard_.bumped_.erase(ticket)) return;
         const auto line = guard_.turns_.find(userId_);

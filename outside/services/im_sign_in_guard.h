@@ -8,11 +8,15 @@
 //   (the account's turn); the right password gets in, a wrong one is refused after a pause that
 //   holds the guesser's own connection, not the turn, so the owner's attempt is checked behind
 //   the attempts ahead of it, not behind their pauses;
-// - an account's line and an address's attempts in lines are bounded: an attempt waiting there
-//   holds a place of the server, and a crowd at one account must leave the places to everyone
-//   else; the line takes its addresses in turn, and an address with fewer attempts in a full
-//   line takes the place of the newest attempt of the address with the most, so a crowd from
-//   other addresses leaves the owner a place near the front;
+// - an account's line is bounded: an attempt waiting there holds a place of the server, and a
+//   crowd at one account must leave half the places to everyone else; the line takes its
+//   addresses in turn, and an address with fewer attempts in a full line takes the place of the
+//   newest attempt of the address with the most, so a crowd from other addresses leaves the
+//   owner a place near the front;
+// - an address's attempts in lines are bounded by no fewer than the connections it may hold, so
+//   an attempt the server took in is never refused for want of a place in its line: a crowd from
+//   the owner's own address (every local client's) cannot be told from the owner, and a smaller
+//   bound answered the owner "try later" unchecked whenever the crowd had filled it;
 // - a success undoes only its own attempt's count: the failures may be a stranger's.
 #pragma once
 
@@ -35,8 +39,11 @@ struct SignInPolicy {
     int maxChecks = 2;              // password checks running at once
     int holdMs = 2000;              // longest an attempt inside a wait is held before its answer;
                                     // also the longest pause of a wrong guess inside a wait
-    int maxInLine = 32;             // attempts in one account's line (the one checked included)
-    int maxInLinesPerAddress = 32;  // attempts from one address in every line together
+    int maxInLine = 128;            // attempts in one account's line (the one checked included)
+    int maxInLinesPerAddress = 128; // attempts from one address in every line together: no fewer
+                                    // than an address's connections not signed in and those
+                                    // pausing (`ImLimits`, 64 each)
+    int turnWaitMs = 30000;         // longest wait for the account's turn (behind the checks ahead)
 };
 
 class SignInGuard {
@@ -57,7 +64,7 @@ public:
     void Succeeded(int userId, uint32_t address);
 
     // An account's turn inside its wait: one attempt at a time is checked, first come first
-    // served, the addresses in turn. Waiting for it ends without it after twice `holdMs`, or
+    // served, the addresses in turn. Waiting for it ends without it after `turnWaitMs`, or
     // once `abandon` is true; at once when the line or the address has no place for it, or when
     // a later attempt from an address with fewer in the full line takes its place.
     class Turn {

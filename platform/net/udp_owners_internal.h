@@ -12,4 +12,14 @@ namespace platform::net::detail {
 // `address` in network order. False when the kernel could not be asked.
 bool UdpOwners(uint32_t address, uint16_t port, std::set<uid_t>& owners);
 
+// The one socket the kernel would hand a datagram from `receiver` (address, port) to `sender`:
+// the socket that sent from `sender`, found in the kernel's table by its address, whatever the
+// number of other sockets. Addresses in network order, ports in host order.
+struct UdpSocketFound {
+    enum class Kind { Found, None, Failed } kind = Kind::Failed;
+    uid_t uid = 0;
+    uint64_t cookie = 0;  // tells this socket from a later one on the same address
+};
+UdpSocketFound UdpSocketAt(uint32_t senderAddress, uint16_t senderPort, uint32_t receiverAddress, uint16_t receiverPort);
+
 }  // namespace platform::net::detail

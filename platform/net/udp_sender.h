@@ -5,7 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/base/export.h"
 #include "platform/net/socket.h"
@@ -21,6 +24,32 @@ std::optional<uid_t> UdpSenderUser(const sockaddr_in& from);
 
 // Whether `from` is a socket of a process running as this process's user.
 bool UdpSenderIsThisUser(const sockaddr_in& from);
+
+// The senders one receiving socket hears, judged as `UdpSenderIsThisUser` judges them and
+// remembered, so that whatever another user sends costs this user's senders nothing:
+// - each datagram's socket is looked up in the kernel by its address alone (one socket, however
+//   many the machine has), never by a walk of the socket table;
+// - a socket of this user is walked for once, to know that no other user's socket shares its
+//   port, and remembered while it lives (its look-up finds the same socket);
+// - another user's sender (or an address no socket holds) is remembered for `kStrangerMs` and not
+//   looked up meanwhile, up to `kStrangers` of them: a flood costs a look-up per sender a second;
+// - when the kernel cannot be asked, a socket of this user remembered before stays heard.
+class UdpSenders {
+public:
+    static constexpr int kStrangerMs = 1000;
+    static constexpr size_t kStrangers = 65536;
+    static constexpr size_t kOwn = 4096;
+
+    // `receiver`: the receiving socket's own address (a sender connected to it is found too).
+    explicit UdpSenders(const sockaddr_in& receiver);
+    bool IsThisUser(const sockaddr_in& from);
+
+private:
+    uint32_t receiverAddress_;
+    uint16_t receiverPort_;
+    std::map<uint64_t, uint64_t> own_;                  // sender -> its socket's cookie
+    std::unordered_map<uint64_t, uint64_t> strangers_;  // sender -> until when (steady ms)
+};
 
 }  // namespace platform::net
 

@@ -15,6 +15,8 @@
 namespace warden {
 namespace {
 
+constexpr int kDatagramsPerRead = 256;
+
 void Console(const char* format, int id) {
     std::printf(format, ConsoleTime().c_str(), id);
     std::fflush(stdout);
@@ -72,6 +74,7 @@ THeartbeatServer::THeartbeatServer(int port, int mgrMsgBox) : mgrMsgBox_(mgrMsgB
     }
     socket_ = s;
     port_ = ntohs(local.sin_port);
+    senders_ = std::make_unique<platform::net::UdpSenders>(local);
 }
 
 THeartbeatServer::~THeartbeatServer() {
@@ -135,7 +138,13 @@ bool THeartbeatServer::Reported(int id) {
 
 int THeartbeatServer::OnSocket(UINT socket, LONG event, ULONG) {
     if (socket != static_cast<UINT>(socket_)) return 0;
-    if (event == FD_READ) OnDatagram();
+    // Everything waiting is read now, not a datagram per turn of the loop: a flood must not fill
+    // the socket's queue (where the kernel drops whatever comes next, this user's beats too)
+    // while the loop goes round. A bounded batch keeps the window responsive; the rest comes
+    // with the next FD_READ.
+    if (event == FD_READ)
+        for (int i = 0; i < kDatagramsPerRead && socket_ != INVALID_SOCKET && OnDatagram(); ++i) {
+        }
     if (event == FD_CLOSE) CloseSocket();
     return 0;
 }
@@ -150,22 +159,24 @@ UINT THeartbeatServer::StartTimer(int id) {
     return SetTTimer(kHeartbeatTimeoutMs, static_cast<UINT_PTR>(id), 0);
 }
 
-void THeartbeatServer::OnDatagram() {
+bool THeartbeatServer::OnDatagram() {
     // One byte more than a packet: a datagram that fills the packet still ends in a NUL here,
     // and a longer one is cut (and ignored) rather than read past.
     char buffer[kHeartbeatPacketSize + 1] = {};
     sockaddr_in from{};
     int fromLength = sizeof(from);
     const int got = recvfrom(socket_, buffer, kHeartbeatPacketSize, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (got == SOCKET_ERROR && WSAGetLastError() != WSAEMSGSIZE) return false;
     // Any local user's process reaches a loopback port: only this user's clients may keep a
     // client watched, have one reported or end its watch.
-    // Who sent it is asked of the kernel last, once the datagram is a request at all: a stranger's
-    // flood of anything else costs no lookup.
-    if (got < 4 || !FromLoopback(from)) return;
+    // Who sent it is asked last, once the datagram is a request at all: a stranger's flood of
+    // anything else costs no lookup, and a flood of requests costs a lookup per sending socket
+    // a second (`UdpSenders`), while this user's clients are known by their sockets.
+    if (got < 4 || !FromLoopback(from)) return true;
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
     const int type = static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-    if (type != kHeartbeatConnect && type != kHeartbeatBeat && type != kHeartbeatDisconnect) return;
-    if (!platform::net::UdpSenderIsThisUser(from)) return;
+    if (type != kHeartbeatConnect && type != kHeartbeatBeat && type != kHeartbeatDisconnect) return true;
+    if (!senders_->IsThisUser(from)) return true;
     const int id = ReadId(buffer + 4, static_cast<size_t>(got) - 4);
     unsigned char address[16] = {};
     std::memcpy(address, &from, std::min(sizeof(address), sizeof(from)));
@@ -216,6 +227,7 @@ void THeartbeatServer::OnDatagram() {
         default:
             break;
     }
+    return true;
 }
 
 void THeartbeatServer::Reply(const unsigned char (&to)[16], int type) {

@@ -13,6 +13,10 @@
 #include "platform/net/winsock.h"
 #include "programs/warden/heartbeat_packet.h"
 
+namespace platform::net {
+class UdpSenders;
+}
+
 namespace warden {
 
 constexpr UINT TMSG_HEARTBEAT_TIMEOUT = 562177;
@@ -52,7 +56,8 @@ public:
     int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
 
 private:
-    void OnDatagram();
+    // Reads and handles one datagram; false when none was waiting.
+    bool OnDatagram();
     void Reply(const unsigned char (&to)[16], int type);
     UINT StartTimer(int id);
     void CloseSocket();
@@ -60,6 +65,7 @@ private:
     SOCKET socket_ = INVALID_SOCKET;
     int port_ = 0;
     int mgrMsgBox_ = 0;
+    std::unique_ptr<platform::net::UdpSenders> senders_;
     std::recursive_mutex lock_;  // the user map and the reported set; SetUser re-enters it
     std::map<int, std::unique_ptr<HeartbeatUser>> users_;
     std::map<int, bool> reported_;  // id -> heard from since the report

@@ -90,6 +90,8 @@ bool EncodeShot(HBITMAP picture, const std::string& path) {
     return argb.Save(wide.c_str(), &encoder, &params) == Gdiplus::Ok;
 }
 
+TScrnShotSocket::TScrnShotSocket(TDlgScrnShot* owner) : owner_(owner) {}
+
 TScrnShotSocket::~TScrnShotSocket() {
     TNWAsyncRelease();
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
@@ -117,19 +119,25 @@ bool TScrnShotSocket::Open(int port) {
     }
     socket_ = s;
     port_ = ntohs(local.sin_port);
+    senders_ = std::make_unique<platform::net::UdpSenders>(local);
     return true;
 }
 
 int TScrnShotSocket::OnSocket(UINT socket, LONG event, ULONG) {
     if (socket != static_cast<UINT>(socket_) || event != FD_READ) return 0;
-    // Each datagram is its own copy, bounded by the buffer whether or not it holds a NUL.
-    char buffer[kScrnCommandBytes] = {};
-    sockaddr_in from{};
-    int fromLength = sizeof(from);
-    const int got = recvfrom(socket_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    // Another user's client could otherwise cover this user's screen with the tool.
-    if (got < 1 || (ntohl(from.sin_addr.s_addr) >> 24) != 127 || !platform::net::UdpSenderIsThisUser(from)) return 0;
-    owner_->QueueCommand(std::string(buffer, strnlen(buffer, static_cast<size_t>(got))));
+    // What waits is read now (a bounded batch), as the heartbeat server does: a flood must not
+    // fill the queue while the loop goes round.
+    for (int i = 0; i < 256; ++i) {
+        // Each datagram is its own copy, bounded by the buffer whether or not it holds a NUL.
+        char buffer[kScrnCommandBytes] = {};
+        sockaddr_in from{};
+        int fromLength = sizeof(from);
+        const int got = recvfrom(socket_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got == SOCKET_ERROR && WSAGetLastError() != WSAEMSGSIZE) break;
+        // Another user's client could otherwise cover this user's screen with the tool.
+        if (got < 1 || (ntohl(from.sin_addr.s_addr) >> 24) != 127 || !senders_->IsThisUser(from)) continue;
+        owner_->QueueCommand(std::string(buffer, strnlen(buffer, static_cast<size_t>(got))));
+    }
     return 0;
 }
 

@@ -13,6 +13,10 @@
 #include "platform/net/winsock.h"
 #include "programs/warden/selection_tracker.h"
 
+namespace platform::net {
+class UdpSenders;
+}
+
 namespace warden {
 
 constexpr UINT IDD_SCRNSHOT = 131;
@@ -40,7 +44,7 @@ class TDlgScrnShot;
 // handed to the dialog.
 class TScrnShotSocket : public corekit::TNWAsync {
 public:
-    explicit TScrnShotSocket(TDlgScrnShot* owner) : owner_(owner) {}
+    explicit TScrnShotSocket(TDlgScrnShot* owner);
     ~TScrnShotSocket() override;
     // Binds 127.0.0.1:`port` (0: a free port); false when the socket cannot be opened.
     bool Open(int port);
@@ -51,6 +55,7 @@ private:
     TDlgScrnShot* owner_;
     SOCKET socket_ = INVALID_SOCKET;
     int port_ = 0;
+    std::unique_ptr<platform::net::UdpSenders> senders_;
 };
 
 class TDlgScrnShot : public CDialog, public virtual corekit::TObject {

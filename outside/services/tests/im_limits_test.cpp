@@ -507,6 +507,102 @@ TEST(ImServerSignIn, ACrowdGuessingOneAccountLeavesTheOwnerAndOthersTheirSignIn)
     for (std::thread& t : crowd) t.join();
 }
 
+// A crowd guesses at lina, a connection per guess, against a services program with the
+// product's password strength: 64 from 127.0.0.1, the address every client of the suite signs in
+// from, or 64 from each of six other addresses. Every owner's sign-in, lina's too, gets in at its
+// first or second try, round after round: no attempt of hers is answered "try later" unchecked
+// because the crowd filled her line's places.
+TEST(ImServerSignIn, EveryOwnerGetsInAtOnceWhileACrowdGuessesAtOneAccount) {
+    platform::testing::ScopedTempFolder folder;
+    const std::string state = folder.Path() + "/state.db";
+    {
+        ServerOptions options = testing::TestOptions();
+        options.stateDb = state;
+        options.passwordIterations = ServerOptions().passwordIterations;
+        Server made(options);
+        ASSERT_TRUE(made.Start());
+        made.Stop();
+    }
+    testing::ServicesProcess process(SUITE_SERVICES_PROGRAM, state);
+    ASSERT_TRUE(process.Started());
+    const int port = process.ImPort();
+    std::string guess;
+    ASSERT_TRUE(improto::EncodeFrame(
+        improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "guess"), &guess));
+    // One sign-in on its own connection, waiting for its answer as long as a busy machine needs.
+    const auto signIn = [&](const char* account) {
+        const int fd = testing::ConnectFrom(port, platform::net::kLoopbackAddress, 120, 10);
+        std::string frame;
+        if (fd < 0 || !improto::EncodeFrame(
+                          improto::Message(improto::kSignIn).Add("account", account).Add("password", "demo1234"), &frame) ||
+            send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+            if (fd >= 0) close(fd);
+            return -1;
+        }
+        improto::FrameDecoder decoder;
+        improto::Message m;
+        char buf[65536];
+        int result = -1;
+        for (bool more = true; more && result < 0;) {
+            while (decoder.Next(&m) == improto::FrameDecoder::Result::Message)
+                if (m.Type() == improto::kSignInReply) result = static_cast<int>(m.Int("result", -1));
+            if (result >= 0) break;
+            const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+            more = n > 0;
+            if (more) decoder.Feed(buf, static_cast<size_t>(n));
+        }
+        close(fd);
+        return result;
+    };
+    struct Case {
+        const char* what;
+        uint32_t first;
+        int addresses;
+    } cases[] = {{"64 guessers from 127.0.0.1", platform::net::kLoopbackAddress, 1},
+                 {"384 guessers from 127.0.0.2-7", kOtherPeer, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> stop{false};
+        std::atomic<int> guesses{0};
+        std::vector<std::thread> crowd;
+        for (uint32_t address = c.first; address < c.first + static_cast<uint32_t>(c.addresses); ++address)
+            for (int i = 0; i < 64; ++i)
+                crowd.emplace_back([&, address] {
+                    while (!stop) {
+                        const int fd = testing::ConnectFrom(port, address, 120, 10);
+                        if (fd < 0) continue;
+                        char answer[512];
+                        if (send(fd, guess.data(), guess.size(), MSG_NOSIGNAL) > 0)
+                            (void)recv(fd, answer, sizeof(answer), 0);
+                        close(fd);
+                        ++guesses;
+                    }
+                });
+        // The crowd has been at it for a while: lina is in her wait, her line long.
+        EXPECT_TRUE(testing::WaitUntil([&] { return guesses >= static_cast<int>(crowd.size()); }, 120000));
+        std::map<std::string, int> firstTry, secondTry, out;
+        for (int round = 0; round < 5; ++round)
+            for (const char* account : {"lina", "chenjing", "zhangwei"}) {
+                const int first = signIn(account);
+                if (first == improto::kOk) {
+                    ++firstTry[account];
+                    continue;
+                }
+                const int second = signIn(account);
+                if (second == improto::kOk) ++secondTry[account];
+                else ++out[account];
+                std::printf("%s: %s answered %d, then %d\n", c.what, account, first, second);
+            }
+        for (const char* account : {"lina", "chenjing", "zhangwei"}) {
+            std::printf("%s: %s in at the first try %d of 5, at the second %d, not in %d\n", c.what, account,
+                        firstTry[account], secondTry[account], out[account]);
+            EXPECT_EQ(out[account], 0) << account;
+        }
+        stop = true;
+        for (std::thread& t : crowd) t.join();
+    }
+}
+
 // Another request holds the state lock for long: guesses at an account known to the server
 // are still checked and answered, by name or number, as they read nothing there; only a right
 // password reads the user's record and classes for its reply.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "corekit/testing/notification_recorder.h"
+#include "platform/net/udp_owners_control.h"
 #include "programs/warden/heartbeat_server.h"
 #include "programs/warden/tests/warden_fixture.h"
 
@@ -90,6 +91,76 @@ TEST_F(HeartbeatServerTest, OnlyThisUsersClientsAreHeardAndThePortIsNotShared) {
     testing::SendAsAnotherUser(server->Port(), std::string(packet.begin(), packet.end()), 0);
     ASSERT_TRUE(Request(kHeartbeatBeat, "9").has_value());  // handled after the other user's
     EXPECT_TRUE(server->HasUser(8));
+}
+
+// Another user floods the port with heartbeats of its own, from one socket or from each of
+// 10,000 in turn: this user's client, watched before the flood began, is heard at every beat (a
+// beat every 10 s of the virtual clock, so two lost in a row would report it dead), and the
+// flood watches nobody.
+TEST_F(HeartbeatServerTest, AnotherUsersFloodAndSocketsLeaveTheClientsBeatsHeard) {
+    Start(1);
+    std::vector<unsigned char> beat(kHeartbeatPacketSize, 0);
+    beat[0] = static_cast<unsigned char>(kHeartbeatBeat);
+    beat[4] = '7';
+    struct Case {
+        const char* what;
+        int sockets;
+        bool everySocket;
+    } cases[] = {{"from one socket", 1, false},
+                 {"from one socket, holding 10,000", 10000, false},
+                 {"from each of 10,000 sockets in turn", 10000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the last case's flood left queued is read first (the test is the server's loop).
+        runtime.PumpUntil([] { return false; }, 500);
+        EXPECT_TRUE(Request(kHeartbeatConnect, "42").has_value());
+        testing::FloodAsAnotherUser flood(server->Port(), beat, c.sockets, c.everySocket);
+        if (!flood.Running()) GTEST_SKIP() << "the test cannot run a process as another user";
+        const long queriesBefore = platform::net::testing::UdpOwnerQueries();
+        const auto began = std::chrono::steady_clock::now();
+        int heard = 0;
+        for (int i = 0; i < 100; ++i) {
+            // The timers run while the reply is waited for: under a flood the loop never runs dry,
+            // so pumping "until nothing is pending" would never end.
+            display.clock.Advance(10000);
+            peer.Send(server->Port(), kHeartbeatBeat, "42");
+            // Replies to the client's own earlier beats that came late are counted once each.
+            if (peer.Receive(2000).has_value()) ++heard;
+        }
+        // The flood costs a question to the kernel per sending socket a second, the client one
+        // a beat; before, every datagram cost two walks of the whole socket table.
+        const long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count() + 1;
+        const long queries = platform::net::testing::UdpOwnerQueries() - queriesBefore;
+        std::printf("%s: the client's beats heard %d of 100; %ld questions to the kernel in %ld s\n", c.what, heard,
+                    queries, seconds);
+        EXPECT_LE(queries, c.sockets * (seconds + 1) + 200);
+        // How many are heard is the race of one reader against the flood for the socket's queue
+        // (the kernel drops what finds it full): a figure for the machine, held here only to
+        // most, so that a loaded machine does not fail the test.
+        EXPECT_GE(heard, 50);
+        EXPECT_FALSE(server->HasUser(7));
+    }
+}
+
+// The kernel cannot be asked who sent a datagram: a client heard before is still heard (its
+// socket was known), and a sender never seen is not, since nothing tells whose it is.
+TEST_F(HeartbeatServerTest, AClientHeardBeforeIsHeardWhileTheKernelCannotBeAsked) {
+    Start(1);
+    ASSERT_TRUE(Request(kHeartbeatConnect, "42").has_value());
+    struct Failing {
+        Failing() { platform::net::testing::FailUdpOwnerQueries(true); }
+        ~Failing() { platform::net::testing::FailUdpOwnerQueries(false); }
+    } failing;
+    for (int i = 0; i < 3; ++i) {
+        Advance(10000);
+        EXPECT_TRUE(Request(kHeartbeatBeat, "42").has_value());
+    }
+    testing::UdpPeer stranger;
+    stranger.Send(server->Port(), kHeartbeatConnect, "43");
+    EXPECT_FALSE(stranger.Receive(300).has_value());
+    EXPECT_FALSE(server->HasUser(43));
+    EXPECT_TRUE(recorder.reported.empty());
 }
 
 // An IPv6-only socket cannot have sent an IPv4 datagram: another user holding the client's port

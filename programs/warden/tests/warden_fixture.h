@@ -6,11 +6,14 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "platform/base/unique_fd.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/ui/message.h"
 #include "platform/ui/pump.h"
 #include "programs/warden/heartbeat_packet.h"
 
@@ -47,20 +51,26 @@ public:
         SendRaw(port, packet.data(), packet.size());
     }
     // The next datagram, pumping the UI thread (where the server answers) while waiting.
+    // The wait ends at its time also while messages never stop coming (a flood at the server).
     std::optional<std::vector<unsigned char>> Receive(int waitMs = 3000) {
-        std::optional<std::vector<unsigned char>> got;
-        platform::ui::PumpUntil(
-            [&] {
-                pollfd p{fd_.Get(), POLLIN, 0};
-                if (::poll(&p, 1, 0) != 1) return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            pollfd p{fd_.Get(), POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1) {
                 std::vector<unsigned char> buffer(4096);
                 const ssize_t n = ::recv(fd_.Get(), buffer.data(), buffer.size(), 0);
                 buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-                got = std::move(buffer);
-                return true;
-            },
-            waitMs);
-        return got;
+                return buffer;
+            }
+            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+            MSG m;
+            if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessageA(&m);
+            } else {
+                platform::ui::PumpUntil([] { return false; }, 5);
+            }
+        }
     }
 
     // The port the socket sends from (bound by its first send).
@@ -128,6 +138,70 @@ private:
     pid_t child_ = -1;
     platform::UniqueFd release_;
     bool held_ = false;
+};
+
+// A process of another user (nobody's) that holds `sockets` UDP sockets on 127.0.0.1 and, while
+// the object lives, sends `packet` to 127.0.0.1:`port` as fast as it can: from the first socket
+// only, or from each in turn (`everySocket`). `Running()` is false when the test cannot act as
+// another user (it does not run as root) or could not open the sockets.
+class FloodAsAnotherUser {
+public:
+    FloodAsAnotherUser(int port, const std::vector<unsigned char>& packet, int sockets, bool everySocket) {
+        int ready[2], release[2];
+        if (::geteuid() != 0 || ::pipe(ready) != 0) return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        // Allocated before the fork: the child of a threaded process allocates nothing.
+        std::vector<int> fds;
+        fds.reserve(static_cast<size_t>(sockets));
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const rlimit files{static_cast<rlim_t>(sockets) + 64, static_cast<rlim_t>(sockets) + 64};
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (int i = 0; i < sockets; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+                if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0) break;
+                fds.push_back(fd);
+            }
+            const char opened = static_cast<int>(fds.size()) == sockets ? 1 : 0;
+            if (::write(ready[1], &opened, 1) != 1 || !opened) ::_exit(2);
+            ::fcntl(release[0], F_SETFL, O_NONBLOCK);
+            sockaddr_in to = at;
+            to.sin_port = htons(static_cast<uint16_t>(port));
+            for (size_t sent = 0;; ++sent) {
+                const int fd = fds[everySocket ? sent % fds.size() : 0];
+                ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+                char done;
+                if (sent % 256 == 0 && ::read(release[0], &done, 1) != -1) ::_exit(0);
+            }
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_.Reset(release[1]);
+        char opened = 0;
+        running_ = child_ > 0 && ::read(ready[0], &opened, 1) == 1 && opened == 1;
+        ::close(ready[0]);
+    }
+    ~FloodAsAnotherUser() {
+        release_.Reset();
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    FloodAsAnotherUser(const FloodAsAnotherUser&) = delete;
+    FloodAsAnotherUser& operator=(const FloodAsAnotherUser&) = delete;
+    bool Running() const { return running_; }
+
+private:
+    pid_t child_ = -1;
+    platform::UniqueFd release_;
+    bool running_ = false;
 };
 
 // A datagram from a process of another user (nobody's) on this machine, pumping the UI thread
