@@ -434,7 +434,8 @@ TEST_F(ListKeyboardTest, TabReachesEachPartOnceTheArrowsWalkTheRowsAndEnterOpens
 }
 
 // The row menus open from the keyboard as desktop menus do: Shift+F10 or the Menu key on the
-// friend's row the keyboard is on opens that row's menu below the row (not at the pointer).
+// friend's row the keyboard is on opens that row's menu below the row (not at the pointer), and
+// its 修改备注姓名, reached and chosen by keys, runs the remark dialog for that friend.
 TEST_F(ListKeyboardTest, ShiftF10AndTheMenuKeyOpenTheMenuOfTheRowTheKeyboardIsOn) {
     Loaded();
     listwnd::TDlgFrdList* list = List();
@@ -472,8 +473,14 @@ TEST_F(ListKeyboardTest, ShiftF10AndTheMenuKeyOpenTheMenuOfTheRowTheKeyboardIsOn
         shown->GetWindowRect(&menu);
         EXPECT_EQ(menu.top, place.bottom) << "the menu is not below the row";
         EXPECT_TRUE(menu.left >= place.left && menu.left < place.right) << menu.left;
-        shown->HideWnd();
-        platform::ui::PumpPending();
+        // 修改备注姓名 is the menu's last item: Up from no row reaches it, Enter chooses it.
+        const std::string name = std::string("键盘") + std::to_string(friendId);
+        parts.renameTo = name;
+        veneer::testing::PressKey(VK_UP);
+        veneer::testing::PressKey(VK_RETURN);
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !shown->IsWindowVisible(); }, 10000)) << "the menu stayed";
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return Caption(friendId).find(name) != std::string::npos; }, 20000))
+            << "修改备注姓名 did not run: " << Caption(friendId);
     }
 }
 
