@@ -12,6 +12,7 @@
 #include "platform/afx/winapp.h"
 #include "platform/base/report.h"
 #include "platform/ui/dialog_templates.h"
+#include "platform/ui/context_menu.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -100,6 +101,7 @@ BEGIN_MESSAGE_MAP(TDlgZOVA, veneer::TDialog)
     ON_MESSAGE(WM_ZOVA_PENDING_OPEN, OnPendingOpen)
     ON_MESSAGE(WM_ZOVA_PENDING_IGNORED, OnPendingIgnored)
     ON_MESSAGE(WM_ZOVA_RCLICK, OnRightClick)
+    ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
     ON_MESSAGE(WM_ZOVA_SHOW_MENU, OnShowMenu)
     ON_MESSAGE(WM_ZOVA_MENU_CHOSEN, OnChosen)
     ON_MESSAGE(WM_ZOVA_SEARCH_CHOSEN, OnChosen)

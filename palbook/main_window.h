@@ -269,6 +269,9 @@ protected:
     afx_msg LRESULT OnPendingOpen(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPendingIgnored(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRightClick(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
+    // Opens the menu of `friendId`'s row in `groupId` with its top left corner at `at` (screen).
+    void RequestMenu(int friendId, int groupId, POINT at);
     afx_msg LRESULT OnShowMenu(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnChosen(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSearchCommand(WPARAM wParam, LPARAM lParam);

@@ -9,7 +9,9 @@
 #include "palbook/main_window.h"
 #include "palbook/remark_requests.h"
 #include "palbook/rules.h"
+#include "palbook/list/friend_list_model.h"
 #include "platform/afx/shell_open.h"
+#include "platform/ui/context_menu.h"
 #include "platform/ui/input.h"
 #include "platform/ui/shellapi.h"
 #include "veneer/msgbox.h"
@@ -52,12 +54,28 @@ void TPalbookParts::OpenAddress(const std::string& address) {
 LRESULT TDlgZOVA::OnRightClick(WPARAM wParam, LPARAM lParam) {
     POINT cursor{0, 0};
     GetCursorPos(&cursor);
-    const int friendId = static_cast<int>(wParam);
-    const char* name = MenuNameFor(friendId, DM_GetSelfID(), static_cast<int>(lParam), DM_GetDefaultGroup());
-    EnsureMenu(name);
-    menuRequests_.push_back(MenuRequest{friendId, name, SW_SHOW, static_cast<int>(cursor.x), static_cast<int>(cursor.y)});
-    if (!PostMessage(WM_ZOVA_SHOW_MENU, 0, 0)) menuRequests_.pop_back();
+    RequestMenu(static_cast<int>(wParam), static_cast<int>(lParam), cursor);
     return 0;
+}
+
+// The keyboard's request for a menu (Shift+F10, the Menu key), passed up from the friends' list,
+// opens the menu a right click on the friend's row the keyboard is on opens, below that row and
+// not wherever the pointer happens to be. The keyboard stays on the row.
+LRESULT TDlgZOVA::OnContextMenu(WPARAM wParam, LPARAM lParam) {
+    if (!platform::ui::ContextMenuFromKeyboard(lParam)) return 0;
+    const HWND from = reinterpret_cast<HWND>(wParam);
+    if (!from || from == m_hWnd || !::IsChild(m_hWnd, from)) return 0;
+    list::KeyboardRow row;
+    if (!::SendMessageA(from, list::WM_FRD_KEYBOARDROW, 0, reinterpret_cast<LPARAM>(&row))) return 0;
+    RequestMenu(row.friendId, row.groupId, POINT{row.place.left, row.place.bottom});
+    return 0;
+}
+
+void TDlgZOVA::RequestMenu(int friendId, int groupId, POINT at) {
+    const char* name = MenuNameFor(friendId, DM_GetSelfID(), groupId, DM_GetDefaultGroup());
+    EnsureMenu(name);
+    menuRequests_.push_back(MenuRequest{friendId, name, SW_SHOW, static_cast<int>(at.x), static_cast<int>(at.y)});
+    if (!PostMessage(WM_ZOVA_SHOW_MENU, 0, 0)) menuRequests_.pop_back();
 }
 
 TDlgMenu* TDlgZOVA::EnsureMenu(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/base/msgqueue.h"
 #include "platform/base/wintypes.h"
 
 namespace palbook::list {
@@ -21,6 +22,16 @@ constexpr UINT TMSG_FRD_FLASH = 5136;
 constexpr UINT TMSG_FRD_LOADED = 328724;
 constexpr UINT TMSG_NODE_PREV = 459796;
 constexpr UINT TMSG_NODE_NEXT = 459797;
+
+// Sent (never posted) by the main window to the list a keyboard menu request came from
+// (WM_CONTEXTMENU with the keyboard's position): the list fills the KeyboardRow at lParam with
+// the friend's row the keyboard is on and answers 1, or answers 0 when the keyboard is on none.
+constexpr UINT WM_FRD_KEYBOARDROW = WM_APP + 38;
+struct KeyboardRow {
+    int friendId = 0;
+    int groupId = 0;
+    RECT place{};  // the row, in screen coordinates
+};
 
 constexpr int kFriendRowHeight = 35;
 constexpr int kNodeRowHeight = 30;

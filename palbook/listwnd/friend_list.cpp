@@ -71,6 +71,7 @@ BEGIN_MESSAGE_MAP(TDlgFrdList, veneer::TDialog)
     ON_MESSAGE(WM_FRD_UPDATELIST, OnUpdateList)
     ON_MESSAGE(WM_FRD_VOCATION, OnVocation)
     ON_MESSAGE(WM_FRD_QUERYNAMES, OnQueryNames)
+    ON_MESSAGE(list::WM_FRD_KEYBOARDROW, OnKeyboardRow)
     ON_WM_MOUSEWHEEL()
     ON_WM_SIZE()
     ON_WM_MOVE()
@@ -882,6 +883,20 @@ TFriendItem* TDlgFrdList::RowHolding(const veneer::TCtrl* ctrl) const {
     for (TFriendItem* row : displayed_)
         if (row->Holds(ctrl)) return row;
     return nullptr;
+}
+
+// The keyboard's menu request is the main window's to answer, as a right click is: it asks here
+// which friend the keyboard is on and where that row shows, and opens that row's menu below it.
+LRESULT TDlgFrdList::OnKeyboardRow(WPARAM, LPARAM lParam) {
+    auto* answer = reinterpret_cast<list::KeyboardRow*>(lParam);
+    TFriendItem* row = RowHolding(KeyFocusButton());
+    if (!answer || !row || CtrlType(row, 0) != 1 || !HasWindow()) return 0;
+    CRect place = row->GetRect();
+    ClientToScreen(&place);
+    answer->friendId = FriendIdOf(row);
+    answer->groupId = currentGroup_;
+    answer->place = place;
+    return 1;
 }
 
 void TDlgFrdList::OpenByKey(veneer::TCtrl* ctrl) {

@@ -109,6 +109,7 @@ protected:
     afx_msg LRESULT OnUpdateList(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnVocation(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnQueryNames(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyboardRow(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnMove(int x, int y);

@@ -176,6 +176,7 @@ void TDlgMenu::ReleaseMenuCapture() {
 }
 
 void TDlgMenu::OnShowWindow(BOOL show, UINT status) {
+    keyRow_ = -1;
     if (show) {
         SetCapture();
         capturing_ = true;
@@ -216,6 +217,42 @@ void TDlgMenu::OnDestroy() {
     rows_.Clear();
     items_.clear();
     veneer::TDialog::OnDestroy();
+}
+
+// A menu opened from the keyboard is used with it, as desktop menus are: Down and Up reach its
+// rows (from none, the first or the last), Enter chooses the row reached as a click does, and
+// Escape leaves the menu.
+BOOL TDlgMenu::PreTranslateMessage(MSG* msg) {
+    if (msg && msg->message == WM_KEYDOWN && msg->hwnd == GetSafeHwnd() && IsWindowVisible()) {
+        switch (msg->wParam) {
+        case VK_UP:
+        case VK_DOWN:
+            MoveKeyRow(msg->wParam == VK_DOWN ? 1 : -1);
+            return TRUE;
+        case VK_RETURN:
+            if (keyRow_ >= 0 && keyRow_ < static_cast<int>(items_.size()))
+                PostMsg(TMSG_MENU_CHOSEN, static_cast<WPARAM>(items_[static_cast<size_t>(keyRow_)].id),
+                        reinterpret_cast<LPARAM>(Sender()));
+            HideWnd();
+            return TRUE;
+        case VK_ESCAPE:
+            HideWnd();
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return veneer::TDialog::PreTranslateMessage(msg);
+}
+
+void TDlgMenu::MoveKeyRow(int step) {
+    const int count = static_cast<int>(items_.size());
+    if (count == 0) return;
+    keyRow_ = keyRow_ < 0 ? (step > 0 ? 0 : count - 1) : (keyRow_ + step + count) % count;
+    for (int i = 0; i < count; ++i)
+        if (veneer::TCtrl* row = rows_.GetTCtrl(items_[static_cast<size_t>(i)].id))
+            row->SetStatus(i == keyRow_ ? veneer::TSTATUS_HOVER : veneer::TSTATUS_NORMAL);
+    Invalidate(FALSE);
 }
 
 int TDlgMenu::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {

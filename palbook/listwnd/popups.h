@@ -45,6 +45,7 @@ public:
     const void* Sender() const override { return static_cast<const corekit::TObject*>(this); }
 
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
 
     int LoadItems();
@@ -63,8 +64,11 @@ protected:
 private:
     // Whatever hid the menu, it gives the pointer back.
     void ReleaseMenuCapture();
+    // The keyboard's row: Up and Down move it round the items, shown as the pointer's hover.
+    void MoveKeyRow(int step);
 
     std::string name_;
+    int keyRow_ = -1;  // index into items_, -1 for none
     veneer::TPanel rows_;
     std::vector<list::MenuItem> items_;
     bool capturing_ = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,11 @@ TEST_F(ListWindowEndToEndTest, AFriendWhoEndsTheFriendshipLeavesTheList) {
 // A keyboard user in the buddy list, whose friends run past its view.
 class ListKeyboardTest : public ListWindowEndToEndTest {
 protected:
+    void SetUp() override {
+        // The skinned row menus, as the product makes them.
+        parts.makeMenu = [](const std::string& name) { return std::make_unique<listwnd::TDlgMenu>(name); };
+        ListWindowEndToEndTest::SetUp();
+    }
     int MoreFriends() const override { return 16; }
 
     // The friend's row the keyboard is on, else null.
@@ -425,6 +431,57 @@ TEST_F(ListKeyboardTest, TabReachesEachPartOnceTheArrowsWalkTheRowsAndEnterOpens
     veneer::testing::PressKey(VK_RETURN);
     EXPECT_TRUE(Logged("palaver promsgshowmbChat " +
                        std::to_string(listwnd::TDlgFrdList::FriendIdOf(order[order.size() - 2])) + ",0,0"));
+}
+
+// The row menus open from the keyboard as desktop menus do: Shift+F10 or the Menu key on the
+// friend's row the keyboard is on opens that row's menu below the row (not at the pointer), and
+// its 修改备注姓名, reached and chosen by keys, runs the remark dialog for that friend.
+TEST_F(ListKeyboardTest, ShiftF10AndTheMenuKeyOpenTheMenuOfTheRowTheKeyboardIsOn) {
+    Loaded();
+    listwnd::TDlgFrdList* list = List();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return list->Displayed().size() == 19u; }));
+    Window().SetActiveWindow();
+    platform::ui::PumpPending();
+    // The pointer rests far from the list: a menu placed at it is misplaced.
+    platform::ui::input::MouseMove(POINT{5, 5});
+    struct Case {
+        const char* how;
+        std::function<void()> keys;
+        int down;  // rows walked down from the first the keyboard reaches
+    };
+    const std::vector<Case> cases = {{"Shift+F10", [] { veneer::testing::PressKey(VK_F10, true); }, 1},
+                                     {"the Menu key", [] { veneer::testing::PressKey(VK_APPS); }, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (int i = 0; i < 30 && !RowReached(); ++i) veneer::testing::PressKey(VK_TAB);
+        for (int i = 0; i < c.down; ++i) veneer::testing::PressKey(VK_DOWN);
+        listwnd::TFriendItem* row = RowReached();
+        ASSERT_NE(row, nullptr);
+        const int friendId = listwnd::TDlgFrdList::FriendIdOf(row);
+        c.keys();
+        listwnd::TDlgMenu* shown = nullptr;
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            for (const auto& [name, m] : Window().Menus())
+                if (auto* real = dynamic_cast<listwnd::TDlgMenu*>(m.get()); real && real->HasWindow() && real->IsWindowVisible())
+                    shown = real;
+            return shown != nullptr;
+        }, 10000)) << "no menu opened";
+        EXPECT_EQ(shown->Items().size(), 6u) << "not the friend's row menu";
+        EXPECT_EQ(shown->friendId, friendId) << "the menu is not of the row the keyboard is on";
+        CRect place = row->GetRect(), menu;
+        list->ClientToScreen(&place);
+        shown->GetWindowRect(&menu);
+        EXPECT_EQ(menu.top, place.bottom) << "the menu is not below the row";
+        EXPECT_TRUE(menu.left >= place.left && menu.left < place.right) << menu.left;
+        // 修改备注姓名 is the menu's last item: Up from no row reaches it, Enter chooses it.
+        const std::string name = std::string("键盘") + std::to_string(friendId);
+        parts.renameTo = name;
+        veneer::testing::PressKey(VK_UP);
+        veneer::testing::PressKey(VK_RETURN);
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !shown->IsWindowVisible(); }, 10000)) << "the menu stayed";
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return Caption(friendId).find(name) != std::string::npos; }, 20000))
+            << "修改备注姓名 did not run: " << Caption(friendId);
+    }
 }
 
 }  // namespace
