@@ -29,15 +29,6 @@ class AddressBookJourney : public OneClientJourney {
 protected:
     void SetUp() override { StartClient(); }
 
-    std::optional<Node> ChildOf(uintptr_t hwnd, int id) {
-        std::optional<Node> found;
-        Until([&] {
-            for (const Node& n : client->TreeOf(hwnd).windows)
-                if (n.id == id && n.hwnd != hwnd) found = n;
-            return found.has_value();
-        });
-        return found;
-    }
     std::set<uintptr_t> Shown() {
         std::set<uintptr_t> shown;
         for (const TopWindow& w : client->Windows()) shown.insert(w.hwnd);
@@ -53,32 +44,11 @@ protected:
         });
         return opened;
     }
-    std::optional<TopWindow> ClickForWindow(int px, int py) {
-        const auto before = Shown();
-        if (!x.Click(px, py)) return std::nullopt;
-        return NewWindow(before);
-    }
 
     // The recipients' picker, from the composer the mail manager opens.
     void OpenPicker() {
-        const auto main = client->WaitWindow("Lumora");
-        ASSERT_TRUE(main);
-        std::optional<ScreenRect> mailTab;
-        ASSERT_TRUE(Until([&] {
-            for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls)
-                if (c.text == "邮件") mailTab = c.rect;
-            return mailTab.has_value();
-        }));
-        const auto manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
-        ASSERT_TRUE(manager) << "the mail manager did not open";
-        std::optional<ScreenRect> write;
-        ASSERT_TRUE(Until([&] {
-            for (const Ctrl& c : client->TreeOf(manager->hwnd).ctrls)
-                if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
-            return write.has_value();
-        }));
-        const auto composer = ClickForWindow(write->CentreX(), write->CentreY());
-        ASSERT_TRUE(composer) << "the composer did not open";
+        ASSERT_NO_FATAL_FAILURE(OpenMailManager());
+        ASSERT_NO_FATAL_FAILURE(OpenComposerFromManager());
         std::optional<ScreenRect> pick;
         ASSERT_TRUE(Until([&] {
             const Tree tree = client->TreeOf(composer->hwnd);
@@ -87,7 +57,7 @@ protected:
         }));
         picker = ClickForWindow(pick->CentreX(), pick->CentreY());
         ASSERT_TRUE(picker) << "the recipients' picker did not open";
-        groups = ChildOf(picker->hwnd, kAbGroupTree);
+        groups = Child(picker->hwnd, kAbGroupTree);
         ASSERT_TRUE(groups);
         ASSERT_TRUE(Until([&] { return (customers = Row("Customers")).has_value(); })) << "no group Customers";
         for (const std::string& row : services::ProductGroups(services.server(), kBookOwner))
@@ -173,7 +143,7 @@ TEST_F(AddressBookJourney, EnterStoresTheContactAsSubmitDoesAndNoWayOutLeavesIts
         const std::string n = std::to_string(i);
         const std::string typed[] = {"KBUser" + n, "kb" + n + "@example.com", "1380000000" + n, "通讯" + n, "备注" + n};
         for (size_t f = 0; f < std::size(boxes); ++f) {
-            const auto box = ChildOf(dialog->hwnd, boxes[f]);
+            const auto box = Child(dialog->hwnd, boxes[f]);
             ASSERT_TRUE(box);
             EXPECT_EQ(client->Text(box->hwnd), "") << "an earlier contact's text is still in box " << boxes[f];
             ASSERT_TRUE(client->TypeInto(x, box->rect, typed[f]));
@@ -212,7 +182,7 @@ TEST_F(AddressBookJourney, ShiftF10AndTheMenuKeyOpenTheGroupsMenu) {
         const std::string mail = std::string(c.name) + "@example.com";
         for (const auto& [id, text] : {std::pair{kAuName, std::string(c.name)}, std::pair{kAuEmail, mail},
                                        std::pair{kAuPhone, std::string("13900000000")}}) {
-            const auto box = ChildOf(dialog->hwnd, id);
+            const auto box = Child(dialog->hwnd, id);
             ASSERT_TRUE(box);
             ASSERT_TRUE(client->TypeInto(x, box->rect, text));
             ASSERT_EQ(client->TypedText(text), text);

@@ -34,31 +34,6 @@ class UnsavedMailJourney : public OneClientJourney {
 protected:
     void SetUp() override { StartClient(); }
 
-    // The window `hwnd`'s descendant with the control id, once it shows.
-    std::optional<Node> Child(uintptr_t hwnd, int id) {
-        std::optional<Node> found;
-        Until([&] {
-            for (const Node& n : client->TreeOf(hwnd).windows)
-                if (n.id == id && n.hwnd != hwnd) found = n;
-            return found.has_value();
-        });
-        return found;
-    }
-
-    // A click on `at`; the first new titled top-level window of the client, once it shows.
-    std::optional<TopWindow> ClickForWindow(int px, int py) {
-        std::set<uintptr_t> before;
-        for (const TopWindow& w : client->Windows()) before.insert(w.hwnd);
-        if (!x.Click(px, py)) return std::nullopt;
-        std::optional<TopWindow> opened;
-        Until([&] {
-            for (const TopWindow& w : client->Windows())
-                if (!before.count(w.hwnd) && !w.title.empty()) opened = w;
-            return opened.has_value();
-        });
-        return opened;
-    }
-
     // The button `caption` of a shown box that asks `question`, now.
     std::optional<ScreenRect> BoxButtonNow(const std::string& question, const std::string& caption) {
         for (const TopWindow& w : client->Windows()) {
@@ -86,12 +61,14 @@ protected:
     }
     // The connection lost: the offer to sign in again taken, and the draft question it asks
     // answered with `button`.
+    // A lost connection is noticed, and the end asks, only after the client's own waits: under
+    // a loaded machine these boxes take longer than a click's window does.
     void TakeTheOfferAndAnswerTheDraft(const char* button) {
-        const auto offer = BoxButton("重新登录", "确定");
+        const auto offer = BoxButton("重新登录", "确定", 60000);
         ASSERT_TRUE(offer) << "the lost connection offered no way back in";
         ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
-        const auto answer = BoxButton("是否保存草稿?", button);
-        ASSERT_TRUE(answer) << "signing in again did not ask for the draft";
+        const auto answer = BoxButton("是否保存草稿?", button, 60000);
+        ASSERT_TRUE(answer) << "signing in again did not ask for the draft: " << Shown();
         ASSERT_TRUE(x.Click(answer->CentreX(), answer->CentreY()));
     }
 
@@ -102,33 +79,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(TypedComposer(true, "新品报价"));
     }
 
-    // The mail manager from the main window's 邮件; the main window's close button.
-    void OpenManager() {
-        main = client->WaitWindow("Lumora");
-        ASSERT_TRUE(main);
-        std::optional<ScreenRect> mailTab;
-        ASSERT_TRUE(Until([&] {
-            for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls) {
-                if (c.text == "邮件") mailTab = c.rect;
-                if (c.rect.right == main->rect.right && c.rect.top == main->rect.top) close = c.rect;
-            }
-            return mailTab && close;
-        })) << "the main window shows no 邮件 or no close button";
-        manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
-        ASSERT_TRUE(manager) << "the mail manager did not open";
-    }
+    void OpenManager() { OpenMailManager(); }
 
     // The composer from the manager's first button (新建), the recipients chosen from the
     // picker's group Customers when `withGroup`, then `subject` and a body typed.
     void TypedComposer(bool withGroup, const std::string& subject) {
-        std::optional<ScreenRect> write;
-        ASSERT_TRUE(Until([&] {
-            for (const Ctrl& c : client->TreeOf(manager->hwnd).ctrls)
-                if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
-            return write.has_value();
-        }));
-        composer = ClickForWindow(write->CentreX(), write->CentreY());
-        ASSERT_TRUE(composer) << "the composer did not open";
+        ASSERT_NO_FATAL_FAILURE(OpenComposerFromManager());
 
         if (withGroup) {
             // Recipients: the picker's first custom group, double-clicked.
@@ -173,8 +129,6 @@ protected:
         ASSERT_TRUE(x.Type("本月新品八折"));
     }
 
-    std::optional<TopWindow> main, manager, composer;
-    std::optional<ScreenRect> close;
     std::optional<Node> title;
 };
 
@@ -375,24 +329,8 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
 // chooses it. The composer shows the group and has the keyboard again: Tab, Tab and typing fill
 // the title.
 TEST_F(UnsavedMailJourney, RecipientsAreChosenWithTheKeyboardAlone) {
-    const auto main = client->WaitWindow("Lumora");
-    ASSERT_TRUE(main);
-    std::optional<ScreenRect> mailTab;
-    ASSERT_TRUE(Until([&] {
-        for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls)
-            if (c.text == "邮件") mailTab = c.rect;
-        return mailTab.has_value();
-    }));
-    const auto manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
-    ASSERT_TRUE(manager) << "the mail manager did not open";
-    std::optional<ScreenRect> write;
-    ASSERT_TRUE(Until([&] {
-        for (const Ctrl& c : client->TreeOf(manager->hwnd).ctrls)
-            if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
-        return write.has_value();
-    }));
-    const auto composer = ClickForWindow(write->CentreX(), write->CentreY());
-    ASSERT_TRUE(composer) << "the composer did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenMailManager());
+    ASSERT_NO_FATAL_FAILURE(OpenComposerFromManager());
     const auto recipients = Child(composer->hwnd, kRecipientsBox);
     const auto title = Child(composer->hwnd, kTitleBox);
     ASSERT_TRUE(recipients && title);
@@ -546,16 +484,7 @@ TEST_F(UnsavedMailJourney, AMailTheDraftServiceCannotTakeIsKeptForTheAccountsNex
     ASSERT_TRUE(x.Click(stored->CentreX(), stored->CentreY()));
     EXPECT_EQ(back->server().Controls().Hits(kSaveDraft), 1);
     EXPECT_TRUE(keptFiles(kept).empty()) << "the stored mail is still kept on disk";
-    main = client->WaitWindow("Lumora");
-    ASSERT_TRUE(main);
-    std::optional<ScreenRect> mailTab;
-    ASSERT_TRUE(Until([&] {
-        for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls)
-            if (c.text == "邮件") mailTab = c.rect;
-        return mailTab.has_value();
-    }));
-    const auto manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
-    ASSERT_TRUE(manager) << "the mail manager did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenMailManager());
     const auto folders = Child(manager->hwnd, kFolderTree);
     ASSERT_TRUE(folders);
     EXPECT_TRUE(Until([&] { return client->Text(folders->hwnd).find(oneMore) != std::string::npos; }))

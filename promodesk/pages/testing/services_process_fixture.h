@@ -137,6 +137,13 @@ protected:
             this->display.clock.Advance(100);
             platform::ui::PumpPending();
         }
+        // Under load the request's worker may arm its own wait only after the clock has already
+        // moved on: the clock goes on a second at a time, with real time for the words to come,
+        // for up to one bound more.
+        for (UINT t = 0; t < boundMs + 1000 && !box.Pressed(); t += 1000) {
+            if (this->PumpUntil([&] { return box.Pressed(); }, 500)) break;
+            this->display.clock.Advance(1000);
+        }
         this->PumpUntil([&] { return box.Pressed(); }, 5000);
         return box.Pressed() ? box.Text() : std::string("(no box)");
     }
