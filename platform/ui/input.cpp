@@ -2,7 +2,7 @@
 // waits on a thread's queue, in the order it came. Pointer input picks its window when a thread
 // scans it, with the capture and the windows of that moment (the capture, else the window under
 // its point); keys and text pick the focus window (else the active window) as they come, or, with
-// pointer input still waiting, when they are scanned too. So a press handled late still takes the
+// a focus change still on its way (a press, an activation), when they are scanned too. So a press handled late still takes the
 // capture before the moves and the release queued behind it are routed, and keys typed right
 // after a click go where the click put the focus, not to the box that had it when they were typed. The message is made when the thread takes it (hit-test,
 // activation, cursor and double clicks on the owner thread).
@@ -164,9 +164,13 @@ void EnqueueKey(Event e) {
     bool pressWaits = false;
     {
         std::lock_guard<std::mutex> g(InputState().lock);
+        pressWaits = !InputState().settling.empty();
         for (const auto& [thread, queue] : InputState().queues)
-            for (const Event& q : queue) pressWaits = pressWaits || (q.kind == Kind::kButton && q.down) || q.late;
+            for (const Event& q : queue)
+                pressWaits = pressWaits || (q.kind == Kind::kButton && q.down) || q.kind == Kind::kActivate || q.late;
     }
+    // Halfway through an activation on another thread the focus is still in the window before.
+    if (HWND f = GetFocus(); f && TopLevelOf(f) != GetActiveWindow()) pressWaits = true;
     if (pressWaits) {
         EnqueueLate(e);
         return;
@@ -202,13 +206,17 @@ void NoteHit(POINT screen) {
 }
 
 // Removes the event from the thread's queue; false when it is gone (input was reset).
-bool Take(DWORD thread, uint64_t seq) {
+// Taken to be handled (`handle`), a press or an activation leaves the thread settling, in the
+// same step, so no key slips between the queue and the focus change it brings.
+bool Take(DWORD thread, uint64_t seq, bool handle = false) {
     std::lock_guard<std::mutex> g(InputState().lock);
     auto it = InputState().queues.find(thread);
     if (it == InputState().queues.end()) return false;
     auto& q = it->second;
     auto pos = std::find_if(q.begin(), q.end(), [&](const Event& ev) { return ev.seq == seq; });
     if (pos == q.end()) return false;
+    if (handle && ((pos->kind == Kind::kButton && pos->down) || pos->kind == Kind::kActivate))
+        InputState().settling.insert(thread);
     q.erase(pos);
     return true;
 }
@@ -433,6 +441,11 @@ public:
     // A peek only looks, so a press still unhandled can take the capture first.
     bool Fetch(platform::ThreadQueue& queue, MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) override {
         const DWORD self = queue.ThreadId();
+        {
+            // Fetching again, the thread is done with what it took last.
+            std::lock_guard<std::mutex> g(InputState().lock);
+            InputState().settling.erase(self);
+        }
         for (;;) {
             std::vector<Event> pending;
             {
@@ -458,7 +471,7 @@ public:
                     *msg = MSG{e.target, ClientMessage(e), 0, 0, e.time, e.screen};
                     return true;
                 }
-                if (Take(self, e.seq) && MakeMessage(e, msg)) return true;
+                if (Take(self, e.seq, true) && MakeMessage(e, msg)) return true;
                 // Making the message ran procedures that may have changed what the rest resolves to.
                 again = true;
                 break;

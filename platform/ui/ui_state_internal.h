@@ -35,6 +35,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,6 +141,9 @@ struct UiState {
         };
         std::mutex lock;
         std::map<DWORD, std::deque<Event>> queues;
+        // Threads handling a press or an activation they took from their queue, until they fetch
+        // again: its focus change is still to come.
+        std::set<DWORD> settling;
         POINT cursor{0, 0};
         HWND capture = nullptr;
         HWND lastHit = nullptr;  // the window last under the pointer, a home for pointer input

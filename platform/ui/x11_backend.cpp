@@ -1312,6 +1312,11 @@ void X11Backend::RequestFocus(Win& win) {
         e.xclient.data.l[0] = 1;  // from an application
         e.xclient.data.l[1] = CurrentTime;
         XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        // While one of our windows has the keyboard it passes it on at once, as a client holding
+        // the focus may among its own windows: the manager answers the request above only once it
+        // has read it, and a key typed right after the window with the keyboard closed went to
+        // the closing window and was lost.
+        if (w->mapped == Win::Mapped::kNormal && FocusIsOurs()) XSetInputFocus(dpy_, w->xwin, RevertToParent, CurrentTime);
     } else {
         XRaiseWindow(dpy_, w->xwin);
         // What stands above it in our own order (a topmost box waiting for an answer, the
