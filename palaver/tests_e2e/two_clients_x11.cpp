@@ -304,6 +304,10 @@ TEST_F(TwoClientsTest, TextEmoticonAndPictureReachAClosedWindowThroughTheBuddyLi
     ASSERT_EQ(b->Do("hide-main"), "ok");
     ASSERT_EQ(a->Do("move " + Id(kB) + " 20 40"), "ok");
     ASSERT_EQ(b->Do("move " + Id(kA) + " 700 40"), "ok");
+    // The picture itself comes apart from the message, later on a loaded machine: B shows it once
+    // it is there.
+    const std::string arrived = b->Do("wait-object " + Id(kA) + " 1 /recv/");
+    ASSERT_EQ(arrived.rfind("ok", 0), 0u) << "the picture never reached B: " << arrived;
     b->Do("view " + Id(kA));  // lets B paint at its new place
     a->Do("view " + Id(kB));
     fs::create_directories(SUITE_ARTIFACTS_DIR);

@@ -382,7 +382,29 @@ bool XInput::ShowColour(const ScreenRect& rect, uint32_t rgb) {
     return false;
 }
 
-bool XInput::DoubleClick(int x, int y) { return Click(x, y) && Click(x, y); }
+// The two clicks leave together, as a hand gives them: found and flushed click by click, a loaded
+// machine could hold them longer apart than a double click's time.
+bool XInput::DoubleClick(int x, int y) {
+    Display* dpy = connection_->dpy;
+    const Target to = TargetAt(dpy, x, y);
+    if (to.w == None) return false;
+    if (connection_->server) {
+        FakePointer(dpy, MotionNotify, x, y);
+        for (int i = 0; i < 2; ++i) {
+            FakePointer(dpy, ButtonPress, x, y);
+            FakePointer(dpy, ButtonRelease, x, y);
+        }
+        XSync(dpy, False);
+        return true;
+    }
+    SendPointer(dpy, to, MotionNotify, x, y, 0);
+    for (int i = 0; i < 2; ++i) {
+        SendPointer(dpy, to, ButtonPress, x, y, 0);
+        SendPointer(dpy, to, ButtonRelease, x, y, Button1Mask);
+    }
+    connection_->keysTo = to.w;
+    return true;
+}
 
 bool XInput::Wheel(int x, int y, int notches) {
     Display* dpy = connection_->dpy;

@@ -117,6 +117,21 @@ HWND WaitingBoxOver(HWND top) {
 
 namespace platform::ui::detail {
 
+namespace {
+void AskDisplay(HWND top) {
+    {
+        std::lock_guard<std::mutex> g(FocusState().lock);
+        ++FocusState().asked;
+    }
+    platform::ui::CurrentBackend().ActivateWindow(top);
+}
+}  // namespace
+
+uint64_t DisplayAsked() {
+    std::lock_guard<std::mutex> g(FocusState().lock);
+    return FocusState().asked;
+}
+
 void ActivateTop(HWND top, WORD how, bool askDisplay) {
     HWND old;
     bool regain = false;
@@ -133,7 +148,7 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     }
     if (regain) {
         if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (askDisplay) platform::ui::CurrentBackend().ActivateWindow(top);
+        if (askDisplay) AskDisplay(top);
         return;
     }
     if (old && IsWindow(old)) {
@@ -146,7 +161,7 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     }
     if (Active() != top) return;
     if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (askDisplay) platform::ui::CurrentBackend().ActivateWindow(top);
+    if (askDisplay) AskDisplay(top);
     SendMessageA(top, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top)), reinterpret_cast<LPARAM>(old));
     // A window that took the activation without passing it to DefWindowProc keeps no focus
@@ -227,7 +242,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
     if (!top) return FALSE;
     if (Active() == top) {
         BringWindowToTop(top);
-        platform::ui::CurrentBackend().ActivateWindow(top);
+        AskDisplay(top);
         return TRUE;
     }
     ActivateTop(top, WA_ACTIVE);

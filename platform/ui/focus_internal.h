@@ -1,6 +1,8 @@
 // Activation as input and positioning drive it (focus.cpp).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ui/window.h"
 
 namespace platform::ui::detail {
@@ -17,5 +19,8 @@ void DisplayFocusCame();
 // Whether the active window still has the display's keyboard: false once another program took
 // it, until the process asks for it again or it comes back.
 bool ActiveHasDisplayFocus();
+// How often the process has asked the display to activate one of its windows. The display's word
+// that a window got the keyboard, heard before a later request, answered an earlier one.
+uint64_t DisplayAsked();
 
 }  // namespace platform::ui::detail

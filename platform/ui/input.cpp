@@ -336,6 +336,10 @@ bool MakeMessage(Event e, MSG* msg) {
         // the keyboard of a window that went): the keys the display sends go there, so the
         // process follows, without asking the display again. Helpers (a menu, a tip, a shadow)
         // are left alone: the window they serve keeps the activation.
+        // Unless the process asked for another window since the display spoke: that word answered
+        // an older request (the window clicked to open the one now shown), and the answer to the
+        // newer one is on its way; following it would put the old window back on top.
+        if (e.asked != DisplayAsked()) return false;
         if (GetActiveWindow() != e.target &&
             !(GetWindowLongA(e.target, GWL_EXSTYLE) & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW)))
             ActivateTop(e.target, WA_ACTIVE, false);
@@ -571,7 +575,9 @@ void KeyboardCame(HWND topLevel, const std::vector<UINT>& down) {
     }
     TakeHeldAsync(e);
     Enqueue(e);
-    Enqueue(Event{Kind::kActivate, topLevel, {}, 1, false, 0, GetTickCount(), {}});
+    Event came{Kind::kActivate, topLevel, {}, 1, false, 0, GetTickCount(), {}};
+    came.asked = DisplayAsked();
+    Enqueue(came);
 }
 
 void WindowMovedByUser(HWND topLevel, const RECT& screenRect) {

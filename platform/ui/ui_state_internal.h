@@ -114,6 +114,8 @@ struct UiState {
         HWND focus = nullptr;
         // The display gave the keyboard to another program while `active` stayed ours.
         bool displayFocusAway = false;
+        // How often the process asked the display to activate one of its windows.
+        uint64_t asked = 0;
     };
 
     // Hardware input waiting for the threads that will take it, the pointer and the capture
@@ -138,6 +140,7 @@ struct UiState {
             // The keys the display says are down as the event comes (`held`), for the virtual
             // keys it speaks of (`known`): keys, buttons and kKeyState.
             std::bitset<256> held{}, known{};
+            uint64_t asked = 0;  // kActivate the display gave: the process's requests by then
         };
         std::mutex lock;
         std::map<DWORD, std::deque<Event>> queues;

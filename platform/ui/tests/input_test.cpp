@@ -423,7 +423,23 @@ TEST_F(InputTest, WhenTheActiveWindowGoesTheNextWindowTakesTheKeys) {
     platform::ui::input::KeyboardCame(b, {});
     Pump();
     EXPECT_EQ(GetActiveWindow(), b);
-    for (HWND h : {a, b, shadow}) DestroyWindow(h);
+
+    // The display's word heard before the process asked for another window answered the older
+    // request: a click on `a` opened `opened`, and `a` getting the keyboard, heard before the new
+    // window showed and handled after, leaves the new window active and on top.
+    SetActiveWindow(a);
+    Pump();
+    platform::ui::input::KeyboardCame(a, {});
+    HWND opened = Popup({50, 50, 150, 150});
+    ShowWindow(opened, SW_SHOW);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), opened);
+    EXPECT_EQ(GetTopWindow(nullptr), opened);
+    // A word heard after the request is the display's own (a window manager's choice) and counts.
+    platform::ui::input::KeyboardCame(a, {});
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), a);
+    for (HWND h : {a, b, shadow, opened}) DestroyWindow(h);
 }
 
 TEST_F(InputTest, SetCursorFromTheClassUnlessTheParentDecides) {
