@@ -185,15 +185,7 @@ void TDlgAddUser::Close() {
 }
 void TDlgAddUser::OnSubmit() { Submit(); }
 void TDlgAddUser::OnCancelButton() { Close(); }
-void TDlgAddUser::OnOK() {
-    // Enter presses the button the keyboard is on: on 取消 it cancels.
-    const CWnd* cancel = GetDlgItem(IDC_AU_CANCEL);
-    if (cancel && ::GetFocus() == cancel->m_hWnd) {
-        Close();
-        return;
-    }
-    Submit();
-}
+void TDlgAddUser::OnOK() { Submit(); }
 void TDlgAddUser::OnCancel() { Close(); }
 
 int TDlgAddUser::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {

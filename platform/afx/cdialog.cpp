@@ -376,12 +376,18 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
                                                             reinterpret_cast<LPARAM>(msg));
         if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) {
             UINT id = IDCANCEL;
-            if (msg->wParam == VK_RETURN) {
+            HWND button = nullptr;
+            if (msg->wParam == VK_RETURN && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+                // The push button the keyboard is on is the one pressed, as its mark shows: Enter on
+                // 取消 had pressed the default 确定.
+                button = msg->hwnd;
+                id = static_cast<UINT>(::GetDlgCtrlID(button));
+            } else if (msg->wParam == VK_RETURN) {
                 LRESULT def = ::SendMessageA(dialog, DM_GETDEFID, 0, 0);
                 id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
             }
-            ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(::GetDlgItem(dialog, static_cast<int>(id))));
+            if (!button) button = ::GetDlgItem(dialog, static_cast<int>(id));
+            ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
             return TRUE;
         }
     }

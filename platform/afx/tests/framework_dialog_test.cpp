@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework_test_support.h"
+#include "platform/controls/button.h"
 #include "platform/controls/edit.h"
 #include "platform/testing/app_loop.h"
 #include "platform/testing/placement.h"
@@ -381,6 +382,61 @@ TEST_F(FrameworkTest, AMessageBoxOverAnOwnerOffTheScreenOpensCentred) {
 }
 
 }  // namespace
+
+namespace {
+// Records the buttons a dialog is told were pressed, and does nothing else with them.
+class PressProbe : public CDialog {
+public:
+    explicit PressProbe(UINT id) : CDialog(id, nullptr) {}
+    std::vector<UINT> pressed;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (HIWORD(wParam) != BN_CLICKED) return CDialog::OnCommand(wParam, lParam);
+        pressed.push_back(LOWORD(wParam));
+        return TRUE;
+    }
+};
+}  // namespace
+
+// Enter presses the push button the keyboard is on (取消 cancels, as a user sees it marked);
+// elsewhere it presses the default button.
+TEST_F(FrameworkTest, EnterPressesTheButtonTheKeyboardIsOnElseTheDefault) {
+    PressProbe dlg(fwtest::kMessageBox);
+    ASSERT_TRUE(dlg.Create(fwtest::kMessageBox, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    auto child = [&](const char* cls, DWORD style, int id, int y) {
+        return ::CreateWindowExA(0, cls, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 5, y, 80, 20, dlg.m_hWnd,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    };
+    const HWND name = child("EDIT", ES_AUTOHSCROLL, 1001, 5);
+    const HWND ok = child("BUTTON", BS_DEFPUSHBUTTON, IDOK, 30);
+    const HWND cancel = child("BUTTON", BS_PUSHBUTTON, IDCANCEL, 55);
+    const HWND other = child("BUTTON", BS_PUSHBUTTON, 1234, 80);
+    const HWND check = child("BUTTON", BS_AUTOCHECKBOX, 1235, 105);
+    const struct {
+        const char* what;
+        HWND focus;
+        UINT pressed;
+    } cases[] = {
+        {"in a box: the default button", name, IDOK},
+        {"on the default button", ok, IDOK},
+        {"on 取消", cancel, IDCANCEL},
+        {"on another button", other, 1234},
+        {"on a check box: the default button", check, IDOK},
+    };
+    namespace hl = platform::ui::headless;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.pressed.clear();
+        ::SetFocus(c.focus);
+        hl::KeyPress(VK_RETURN);
+        platform::testing::PumpThroughPreTranslate();
+        ASSERT_EQ(dlg.pressed.size(), 1u);
+        EXPECT_EQ(dlg.pressed[0], c.pressed);
+    }
+    dlg.DestroyWindow();
+}
 
 TEST_F(FrameworkTest, TabAndShiftTabMoveTheFocusThroughTheTabStopsOfAnyDialog) {
     constexpr UINT kForm = 30950;  // a dialog inside the dialog, as a page or a form is
