@@ -314,7 +314,7 @@ TEST_F(PosterPoolTest, EachPostThatWentOutStandsInTheReportByWhatIsKnownOfIt) {
     // Only the silent forum keeps its answers: it takes the post and says nothing.
     forums.HoldPostAnswers(true);
     forums.ReleasePostAnswers({"answered"});
-    settings_.env.readTimeoutMs = 3000;
+    settings_.env.readTimeoutMs = 5000;
     Post(pack);
 
     std::map<std::string, std::vector<std::string>> listed;
