@@ -168,7 +168,8 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
         const int kind = ParseIntOr(Attr(section, "contenttype"), 0);
         const std::string address = ExpandVariables(Attr(section, "action"));
         reply = http_->Post(address, body, kind == 1 || kind == 2 ? kind : 0);
-        // No answer at all: nothing to test, whatever the `done` expression would make of "".
+        // No answer at all: a form that may have published is not tested against `done`,
+        // whatever that expression would make of "".
         if (http_->LastStatus() == 0) Unanswered(s, section);
     } catch (const SiteAbort&) {
         throw;
