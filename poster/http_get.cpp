@@ -63,6 +63,7 @@ std::string THttpGet::FromWire(const std::string& body) const {
 bool THttpGet::Send(const std::string& address, bool post, const std::string& form, std::string* body) {
     lastStatus_ = 0;
     lastSent_ = false;
+    lastAnswered_ = false;
     if (offline_) return false;
     platform::net::HttpRequest request;
     request.url = address;
@@ -88,8 +89,12 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     // On this thread: the caller waits for the reply anyway, and every hand-over between
     // threads costs a scheduling delay on a busy machine.
     platform::net::HttpResponse response;
-    if (!platform::net::HttpTransfer::Perform(request, &response, body, kMaxReply, nullptr, &lastSent_)) return false;
+    int error = 0;
+    if (!platform::net::HttpTransfer::Perform(request, &response, body, kMaxReply, &error, &lastSent_)) return false;
     lastStatus_ = response.status;
+    // A body past kMaxReply was read to its end and dropped: only a shorter one can fall short.
+    const bool cutShort = response.hasContentLength && body->size() < response.contentLength && body->size() < kMaxReply;
+    lastAnswered_ = error == 0 && !cutShort;
     return true;
 }
 

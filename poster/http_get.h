@@ -63,6 +63,9 @@ public:
     // how; what had not gone out whole is cut at the cancel.
     bool LastSent() const { return lastSent_; }
     static constexpr long kAnswerAfterCancelMs = 3000;
+    // Whether the last request got its answer whole: a status, and the body to its end (not cut
+    // by a time-out, a reset or a close short of the length the answer declared).
+    bool LastAnswered() const { return lastAnswered_; }
 
     // The form body of Post: fields percent-encoded and joined with "&".
     static std::string EncodeForm(std::string_view body, bool utf8);
@@ -86,6 +89,7 @@ private:
     bool offline_ = false;
     int lastStatus_ = 0;
     bool lastSent_ = false;
+    bool lastAnswered_ = false;
 };
 
 }  // namespace poster

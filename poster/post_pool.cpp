@@ -125,6 +125,9 @@ void TPostThread::Execute() {
         if (root) {
             try {
                 failure = DoSite(root);
+            } catch (const SiteUnanswered& e) {
+                // Its row says "结果未知" (reported above): the user looks there, not posts again.
+                Log(e.what());
             } catch (const SiteAbort& e) {
                 failure = std::string("执行中发生错误：") + e.what();
                 Log(failure);
@@ -385,6 +388,7 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
     }
     for (const TReportURL& r : reports) {
         if (r.unknown) {
+            ++unknownSites_;
             ui_.ResultRow(r.siteName, r.url);
             continue;
         }

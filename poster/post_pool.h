@@ -23,8 +23,8 @@ struct TReportURL {
     std::string siteName;
     std::string url;
     int documentId = 0;
-    // A form that went out before the cancel and got no answer: listed ("结果未知"), not sent to
-    // the service, which takes addresses only.
+    // A form that went out whole and got no whole answer: listed ("结果未知"), not sent to the
+    // service, which takes addresses only.
     bool unknown = false;
 };
 
@@ -113,6 +113,9 @@ public:
     // Sites of the pack that were skipped or failed (known once the posting finished), and
     // whether the user cancelled the posting.
     int FailedSites() const { return failedSites_; }
+    // Sites whose post went out and got no whole answer: each has its "结果未知" row (a site run
+    // ends at its first), and is neither failed nor reported to the service.
+    int UnknownSites() const { return unknownSites_; }
     int SiteCount() const { return static_cast<int>(sites_.size()); }
     bool Cancelled() const { return cancelled_.load(); }
     const std::vector<TReportURL>& Reported() const { return reported_; }
@@ -145,6 +148,7 @@ private:
     std::vector<TSiteFailure> failures_;  // skipped or failed sites, with the line that says why
     int failedReports_ = 0;
     int failedSites_ = 0;
+    int unknownSites_ = 0;
     std::atomic<bool> cancelled_{false};
 };
 

@@ -53,7 +53,7 @@ TPosterSite::TPosterSite(pugi::xml_node root, const std::string& siteName, const
     html_ = Attr(root_, "html") == "1";
     ubb_ = !html_ && Attr(root_, "ubb") == "1";
     http_->SetUserAgent(kUserAgent);
-    http_->SetReadTimeout(kReadTimeoutMs);
+    http_->SetReadTimeout(env_.readTimeoutMs > 0 ? env_.readTimeoutMs : kReadTimeoutMs);
     http_->SetUtf8(platform::EqualsNoCase(encoding_, "UTF-8"));
     http_->SetCaFile(env_.caFile);
     if (env_.stop) http_->SetCancelled([stop = env_.stop] { return stop->Stopped(); });
@@ -168,15 +168,9 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
         const int kind = ParseIntOr(Attr(section, "contenttype"), 0);
         const std::string address = ExpandVariables(Attr(section, "action"));
         reply = http_->Post(address, body, kind == 1 || kind == 2 ? kind : 0);
-        if (env_.stop && env_.stop->Stopped() && http_->LastStatus() == 0) {
-            // Cancelled: a form that went out whole may have been published though no answer
-            // came, so the report names its site; what never left is left out.
-            if (http_->LastSent() && HasAttr(section.child("done"), "url")) {
-                const TPosterDocument* document = documents_.Items(documentIndex_);
-                results_.push_back({kUnknownResult, document ? document->id : 0, true});
-            }
-            CheckStop();
-        }
+        // No answer at all: a form that may have published is not tested against `done`,
+        // whatever that expression would make of "".
+        if (http_->LastStatus() == 0) Unanswered(s, section);
     } catch (const SiteAbort&) {
         throw;
     } catch (const std::exception& e) {
@@ -216,6 +210,8 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
         }
         return reply;
     }
+    // An answer cut off before it said so is no word that the post failed.
+    if (!http_->LastAnswered()) Unanswered(s, section);
     const pugi::xml_node error = section.child("error");
     if (error) {
         const std::string errorText = NodeText(error);
@@ -229,6 +225,24 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
         *result = RunSection(s);
     }
     return reply;
+}
+
+void TPosterSite::Unanswered(const std::string& name, pugi::xml_node section) {
+    // Every way a form that left whole gets no whole answer meets here: the response bound
+    // passed, the connection closed or reset, the answer cut off, the cancel. The forum may
+    // have published it, so its site stands in the report as such, and nothing more of this run
+    // goes out after it (no next document, no other account): a post that may stand would be
+    // posted twice. A form that never left, or one that publishes nothing, is a plain failure.
+    const bool publishes = name == "post" || HasAttr(section.child("done"), "url");
+    if (!http_->LastSent() || !publishes) {
+        CheckStop();
+        return;
+    }
+    const TPosterDocument* document = documents_.Items(documentIndex_);
+    results_.push_back({kUnknownResult, document ? document->id : 0, true});
+    CheckStop();
+    Log("P|" + name + " unanswered");
+    throw SiteUnanswered(std::string(kUnknownResult) + "：表单已发出，站点没有完整应答");
 }
 
 std::string TPosterSite::RunFunction(const std::string& name) {

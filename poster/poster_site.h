@@ -37,6 +37,15 @@ private:
     bool cancelled_;
 };
 
+// The forum took a form that publishes and gave no whole answer (silent past the response bound,
+// the connection closed or reset, the answer cut off): it may have published it. The site run
+// ends there, its result standing as kUnknownResult; it is no failure of the site, and nothing of
+// the run posts again where it may already stand.
+class SiteUnanswered : public SiteAbort {
+public:
+    explicit SiteUnanswered(const std::string& what) : SiteAbort(what, false) {}
+};
+
 struct TUserInfo {
     std::string company;
     std::string name;
@@ -55,6 +64,8 @@ struct TPosterEnv {
     bool offline = false;
     std::string serviceBase;                   // the posting service, for answer lookups
     std::string caFile;                        // a test certificate bundle
+    // How long the site's requests wait for the next byte of an answer (0: kReadTimeoutMs).
+    long readTimeoutMs = 0;
 };
 
 struct TSiteCallbacks {
@@ -68,7 +79,7 @@ struct TSiteCallbacks {
 };
 
 struct TSiteResult {
-    std::string url;  // kUnknownResult when the form went out but the cancel left no answer
+    std::string url;  // kUnknownResult when the form went out whole but no whole answer came
     int documentId = 0;
     bool unknown = false;
 };
@@ -156,6 +167,9 @@ private:
     std::string Redact(const std::string& line) const;
     void Remember(const std::string& secret);
     std::string RunSectionOnce(const std::string& name, pugi::xml_node section, bool* result);
+    // The form of `section` got no whole answer: raises SiteUnanswered (SiteAbort when cancelled)
+    // where it may have been published, else returns and the section fails as usual.
+    void Unanswered(const std::string& name, pugi::xml_node section);
     // The current document's title or body as ConvertDocumentText gives it, kept for the text
     // it was made from.
     std::string CurrentTitleAndBody(bool body);

@@ -71,6 +71,16 @@ void ResetConnection(int fd) {
     close(blank);
 }
 
+// Closes the connection in order, with nothing sent; the descriptor is left as for a reset.
+void CloseConnection(int fd) {
+    if (fd < 0) return;
+    shutdown(fd, SHUT_RDWR);
+    const int blank = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (blank < 0) return;
+    dup2(blank, fd);
+    close(blank);
+}
+
 bool PeerLeft(int fd) {
     if (fd < 0) return false;
     pollfd p{fd, POLLRDHUP, 0};
@@ -444,8 +454,14 @@ bool TestControls::Serve(const httplib::Request& req, httplib::Response& res, co
     auto writer = std::make_shared<BodyWriter>();
     writer->reply = reply;
     const bool needsSocket = reply.delayBeforeHeadersMs > 0 || reply.delayBetweenPiecesMs > 0 ||
-                             reply.resetAfterBytes >= 0 || reply.framing == ScriptedReply::Framing::Close;
+                             reply.resetAfterBytes >= 0 || reply.framing == ScriptedReply::Framing::Close ||
+                             reply.closeBeforeReply;
     writer->fd = needsSocket ? FindConnection(req) : -1;
+    if (reply.closeBeforeReply) {
+        CloseConnection(writer->fd);
+        res.status = 500;
+        return false;
+    }
 
     if ((reply.delayBeforeHeadersMs > 0 && !Wait(reply.delayBeforeHeadersMs, writer->fd)) || reply.resetAfterBytes == 0) {
         // Nothing goes out: the connection is reset (or, the peer gone, simply dropped).

@@ -59,6 +59,8 @@ struct ScriptedReply {
     // Resets the connection (RST) after this many body bytes; 0 drops it before any reply;
     // -1 never.
     int64_t resetAfterBytes = -1;
+    // Closes the connection in order (FIN) once the request was read, before any reply.
+    bool closeBeforeReply = false;
 };
 
 struct RecordedRequest {

@@ -188,10 +188,15 @@ void TFormMain::Run() { ShowModal(); }
 std::string TFormMain::ReportMemo() const {
     // Success is claimed only when every site of the pack was done; the rows below the addresses
     // name the sites that were not, each with its reason.
-    if (pool_ && pool_->FailedSites() > 0)
-        return std::to_string(pool_->SiteCount()) + " 个站点中有 " + std::to_string(pool_->FailedSites()) +
-               " 个未能发布，原因见下表。";
+    const int failed = pool_ ? pool_->FailedSites() : 0;
+    // A post whose answer never came is neither done nor failed: the user looks at its site.
+    const int unknown = pool_ ? pool_->UnknownSites() : 0;
+    const std::string of = pool_ ? std::to_string(pool_->SiteCount()) + " 个站点中有 " : std::string();
+    if (failed > 0 && unknown == 0) return of + std::to_string(failed) + " 个未能发布，原因见下表。";
+    if (failed > 0)
+        return of + std::to_string(failed) + " 个未能发布，" + std::to_string(unknown) + " 个结果未知，见下表。";
     if (pool_ && pool_->Cancelled()) return "发布已取消，下表只列出取消前发布的地址。";
+    if (unknown > 0) return of + std::to_string(unknown) + " 个结果未知，见下表。";
     return kPages[kPageReport].memo;
 }
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <map>
 #include <set>
 #include <tuple>
 
 #include "outside/services/poster_service.h"
+#include "outside/services/test_controls.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/base/file_io.h"
 #include "platform/testing/temp_folder.h"
@@ -49,6 +51,8 @@ protected:
         EXPECT_EQ(pool.Running(), 0);
         EXPECT_FALSE(pool.Posting());
         failedReports_ = pool.FailedReports();
+        failedSites_ = pool.FailedSites();
+        unknownSites_ = pool.UnknownSites();
     }
 
     services::testing::ScopedServices services_;
@@ -57,7 +61,7 @@ protected:
     poster::TPosterDocuments documents_;
     poster::TPoolSettings settings_;
     SyncUi ui_;
-    int failedReports_ = 0;
+    int failedReports_ = 0, failedSites_ = 0, unknownSites_ = 0;
 };
 
 TEST_F(PosterPoolTest, TenThreadsPostAPackOfThirtySitesAndReportEveryAddress) {
@@ -244,6 +248,107 @@ TEST_F(PosterPoolTest, StoredAccountModes) {
     std::vector<std::string> docs;
     for (const auto& post : s6) docs.push_back(post.at("docid"));
     EXPECT_EQ(docs, (std::vector<std::string>{"101", "102", "103", "103"}));
+}
+
+// Every site whose form went out whole stands in the report by what is known of it: its address
+// when the forum answered and the answer matched; "结果未知" when no whole answer came (the forum
+// silent past the response bound, the connection closed or reset after the form, the answer cut
+// off), and then nothing more of the run goes there; failed only when the forum's whole answer
+// says so, or when the form never left. The counts agree with the rows.
+TEST_F(PosterPoolTest, EachPostThatWentOutStandsInTheReportByWhatIsKnownOfIt) {
+    services::PosterService& forums = Service();
+    services::TestControls& controls = services_.server().Controls();
+    struct Released {
+        services::PosterService& forums;
+        ~Released() { forums.HoldPostAnswers(false); }
+    } released{forums};
+    // Each forum takes the three documents in turn, whether the one before was done or failed:
+    // after a post with no answer, posting the next would be posting blind again.
+    const auto script = [](const std::string& site, const std::string& action) {
+        return "<?xml version=\"1.0\"?>\n<" + site + " url=\"{base}/target/" + site + "\" encoding=\"GBK\">"
+               "<register action=\"$url$/register\"><para>username=$username$\npassword=$password$</para>"
+               "<done>ok id</done></register>"
+               "<login action=\"$url$/login\"><para>username=$username$\npassword=$password$</para>"
+               "<done>login ok</done></login>"
+               "<post action=\"" + action + "\" referer=\"$url$/form\"><para>title=$title$\nbody=$body$</para>"
+               "<done url=\"$url$/t/$1\" do=\"$nextdocument$\">ok post=(\\d+)</done>"
+               "<error do=\"$nextdocument$\">error: .*</error></post></" + site + ">";
+    };
+    services::ScriptedReply refuses = services::ScriptedReply::Of(200, "error: closed for posting");
+    services::ScriptedReply closes = services::ScriptedReply::Of(200, "ok post=7");
+    closes.closeBeforeReply = true;
+    services::ScriptedReply resets = services::ScriptedReply::Of(200, "ok post=7");
+    resets.resetAfterBytes = 0;
+    services::ScriptedReply stalls = services::ScriptedReply::Of(200, std::string(64, ' ') + "ok post=7");
+    stalls.pieces = 2;
+    stalls.delayBetweenPiecesMs = 600000;
+    services::ScriptedReply cutShort = services::ScriptedReply::Of(200, "<html>");
+    cutShort.declaredLength = 4096;
+    const std::string address = services_.BaseUrl() + "/target/";
+    struct Case {
+        const char* site;
+        std::string action;          // where the post goes; a scripted path ("/mute/...") gets `reply`
+        services::ScriptedReply reply;
+        std::vector<std::string> rows;  // what the report lists for the site (a prefix for a failure)
+        int forms;                   // forms that reached the forum
+        bool failed;
+    };
+    const std::vector<Case> cases = {
+        {"answered", "$url$/post", {}, {address + "answered/t/1", address + "answered/t/2", address + "answered/t/3"}, 3,
+         false},
+        {"refuses", "{base}/mute/refuses", refuses, {"发布信息错误：error: closed for posting"}, 3, true},
+        {"unreached", "http://127.0.0.1:9/post", {}, {"发布信息错误："}, 0, true},
+        {"silent", "$url$/post", {}, {"结果未知"}, 1, false},
+        {"closes", "{base}/mute/closes", closes, {"结果未知"}, 1, false},
+        {"resets", "{base}/mute/resets", resets, {"结果未知"}, 1, false},
+        {"stalls", "{base}/mute/stalls", stalls, {"结果未知"}, 1, false},
+        {"cutshort", "{base}/mute/cutshort", cutShort, {"结果未知"}, 1, false},
+    };
+    std::vector<TSiteEntry> pack;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        Service().SetScript(500 + static_cast<int>(i), script(c.site, c.action));
+        if (c.action.rfind("{base}/mute/", 0) == 0) controls.Script(c.action.substr(6), c.reply);
+        pack.push_back({c.site, std::to_string(500 + i)});
+    }
+    // Only the silent forum keeps its answers: it takes the post and says nothing.
+    forums.HoldPostAnswers(true);
+    forums.ReleasePostAnswers({"answered"});
+    settings_.env.readTimeoutMs = 5000;
+    Post(pack);
+
+    std::map<std::string, std::vector<std::string>> listed;
+    for (const std::string& row : ui_.results) {
+        const size_t space = row.find(' ');
+        listed[row.substr(0, space)].push_back(row.substr(space + 1));
+    }
+    int failed = 0, unknown = 0, addresses = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site);
+        const std::vector<std::string>& rows = listed[c.site];
+        if (c.failed) {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].rfind(c.rows[0], 0), 0u) << rows[0];
+        } else {
+            EXPECT_EQ(rows, c.rows);
+        }
+        failed += c.failed;
+        unknown += c.rows[0] == "结果未知";
+        addresses += !c.failed && c.rows[0] != "结果未知" ? static_cast<int>(c.rows.size()) : 0;
+        const std::string mute = c.action.rfind("{base}/mute/", 0) == 0 ? c.action.substr(6) : std::string();
+        const int forms = !mute.empty()            ? controls.Hits(mute)
+                          : c.action[0] == '$'     ? static_cast<int>(Service().Posts(c.site).size())
+                                                   : 0;
+        EXPECT_EQ(forms, c.forms) << "forms that reached the forum";
+        if (c.rows[0] == "结果未知") {
+            EXPECT_TRUE(ui_.HasLine(std::string(c.site) + " 结果未知：")) << "its worker says so";
+        }
+    }
+    EXPECT_EQ(failedSites_, failed);
+    EXPECT_EQ(unknownSites_, unknown);
+    EXPECT_EQ(static_cast<int>(ui_.results.size()), addresses + unknown + failed);
+    EXPECT_EQ(static_cast<int>(Service().Reports().size()), addresses) << "only addresses go to the service";
+    EXPECT_EQ(failedReports_, 0);
 }
 
 TEST_F(PosterPoolTest, CaptchaPromptsGoThroughTheHandOverAndResultsOutliveAnError) {

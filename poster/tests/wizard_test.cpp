@@ -7,6 +7,7 @@
 #include <map>
 
 #include "outside/services/poster_service.h"
+#include "outside/services/test_controls.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/afx/msgbox.h"
 #include "platform/controls/listview.h"
@@ -208,6 +209,42 @@ TEST_F(Wizard, TheReportNamesEachSkippedOrFailedSiteWithItsReason) {
         ClickControl(w, kWizClose);
     });
     EXPECT_EQ(services_.server().Poster().Posts("s1").size(), 1u);
+    EXPECT_EQ(services_.server().Poster().Reports().size(), 1u) << "only addresses go to the service";
+}
+
+// A forum that took the post and reset the connection without a word: its row says "结果未知",
+// and the report's words count it apart, neither done nor failed.
+TEST_F(Wizard, APostThatGotNoAnswerIsCountedAsUnknownNotAsDoneOrFailed) {
+    services::ScriptedReply resets = services::ScriptedReply::Of(200, "ok post=1");
+    resets.resetAfterBytes = 0;
+    services_.server().Controls().Script("/mute/s2", resets);
+    services_.server().Poster().SetScript(
+        2, "<?xml version=\"1.0\"?>\n<站点2 url=\"{base}/target/s2\" encoding=\"GBK\">"
+           "<register action=\"$url$/register\"><para>username=$username$\npassword=$password$</para>"
+           "<done>ok id</done></register>"
+           "<login action=\"$url$/login\"><para>username=$username$\npassword=$password$</para>"
+           "<done>login ok</done></login>"
+           "<post action=\"{base}/mute/s2\"><para>title=$title$</para><done url=\"$url$/t/$1\">ok post=(\\d+)</done>"
+           "</post></站点2>");
+    Run("sess-7", [this](TFormMain& w) {
+        ClickControl(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageDocument);
+        ClickRow(w, kWizDocuments, 2);
+        ClickControl(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageTarget);
+        ClickRow(w, kWizPacks, 3);  // 站点1, 坏站点, 站点2
+        ClickControl(w, kWizNext);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 60000));
+        std::map<std::string, std::string> listed;
+        for (int row = 0; row < Rows(w, kWizResults); ++row) listed[Cell(w, kWizResults, row, 0)] = Cell(w, kWizResults, row, 1);
+        ASSERT_EQ(listed.size(), 3u);
+        EXPECT_EQ(listed["站点1"].rfind("http://", 0), 0u) << listed["站点1"];
+        EXPECT_EQ(listed["坏站点"], "站点编号无效，已跳过");
+        EXPECT_EQ(listed["站点2"], "结果未知");
+        EXPECT_EQ(w.Text(kWizMemo), "3 个站点中有 1 个未能发布，1 个结果未知，见下表。");
+        ClickControl(w, kWizClose);
+    });
+    EXPECT_EQ(services_.server().Controls().Hits("/mute/s2"), 1);
     EXPECT_EQ(services_.server().Poster().Reports().size(), 1u) << "only addresses go to the service";
 }
 
