@@ -160,6 +160,28 @@ UdpSocketFound UdpSocketAt(uint32_t senderAddress, uint16_t senderPort, uint32_t
     return found;
 }
 
+int OpenUdpSocketFor(int receiverFd, uint32_t senderAddress, uint16_t senderPort) {
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (::getsockname(receiverFd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
+        return -1;
+    // The receiver is marked only now, after its own bind: a second program binding the port
+    // without the mark (another watchdog) still finds it taken. The kernel lets only sockets of
+    // the receiver's user join it so.
+    const int on = 1;
+    if (::setsockopt(receiverFd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) != 0) return -1;
+    platform::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in sender{};
+    sender.sin_family = AF_INET;
+    sender.sin_addr.s_addr = senderAddress;
+    sender.sin_port = htons(senderPort);
+    if (!fd.Valid() || ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) != 0 ||
+        ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&sender), sizeof(sender)) != 0)
+        return -1;
+    return fd.Release();
+}
+
 }  // namespace platform::net::detail
 
 namespace platform::net::testing {

@@ -22,4 +22,8 @@ struct UdpSocketFound {
 };
 UdpSocketFound UdpSocketAt(uint32_t senderAddress, uint16_t senderPort, uint32_t receiverAddress, uint16_t receiverPort);
 
+// A descriptor bound where `receiverFd` is and connected to `sender` (address in network order,
+// port in host order), sharing the port with SO_REUSEPORT; -1 when the kernel refused it.
+int OpenUdpSocketFor(int receiverFd, uint32_t senderAddress, uint16_t senderPort);
+
 }  // namespace platform::net::detail

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <set>
 
+#include "platform/net/socket_table_internal.h"
 #include "platform/net/udp_owners_internal.h"
 
 namespace platform::net {
@@ -20,6 +23,23 @@ std::optional<uid_t> UdpSenderUser(const sockaddr_in& from) {
 bool UdpSenderIsThisUser(const sockaddr_in& from) {
     const std::optional<uid_t> owner = UdpSenderUser(from);
     return owner && *owner == ::geteuid();
+}
+
+SOCKET OpenUdpSocketFor(SOCKET receiver, const sockaddr_in& sender) {
+    if (sender.sin_family != AF_INET) return INVALID_SOCKET;
+    detail::SocketTable& table = detail::SocketTable::Get();
+    const std::shared_ptr<detail::SocketEntry> shared = table.Find(receiver);
+    if (!shared || shared->stream) return INVALID_SOCKET;
+    const int fd = detail::OpenUdpSocketFor(shared->fd, sender.sin_addr.s_addr, ntohs(sender.sin_port));
+    if (fd < 0) return INVALID_SOCKET;
+    const std::shared_ptr<detail::SocketEntry> entry = table.Add(fd, false);
+    if (!entry) {
+        ::close(fd);
+        return INVALID_SOCKET;
+    }
+    std::lock_guard<std::mutex> hold(table.Lock());
+    entry->state = detail::SocketState::Connected;
+    return entry->id;
 }
 
 UdpSenders::UdpSenders(const sockaddr_in& receiver)

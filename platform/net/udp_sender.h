@@ -25,6 +25,15 @@ std::optional<uid_t> UdpSenderUser(const sockaddr_in& from);
 // Whether `from` is a socket of a process running as this process's user.
 bool UdpSenderIsThisUser(const sockaddr_in& from);
 
+// A socket that the kernel fills with `sender`'s datagrams to `receiver` (a bound UDP socket)
+// and nobody else's: bound to the receiver's address and port as well and connected to
+// `sender`, it is given that sender's datagrams ahead of the receiver, whose queue others may
+// keep full. Only sockets of this process's user can share the port so (SO_REUSEPORT, marked on
+// the receiver now); the receiver keeps every other sender's datagrams. Datagrams that came
+// before the socket was connected may be anybody's: each is still judged by its sender.
+// INVALID_SOCKET when it could not be made. The caller closes it.
+SOCKET OpenUdpSocketFor(SOCKET receiver, const sockaddr_in& sender);
+
 // The senders one receiving socket hears, judged as `UdpSenderIsThisUser` judges them and
 // remembered, so that whatever another user sends costs this user's senders nothing:
 // - each datagram's socket is looked up in the kernel by its address alone (one socket, however

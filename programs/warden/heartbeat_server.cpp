@@ -16,6 +16,7 @@ namespace warden {
 namespace {
 
 constexpr int kDatagramsPerRead = 256;
+constexpr int kDatagramsBetweenClients = 16;
 
 void Console(const char* format, int id) {
     std::printf(format, ConsoleTime().c_str(), id);
@@ -35,6 +36,10 @@ int ReadId(const char* text, size_t length) {
 
 bool FromLoopback(const sockaddr_in& from) {
     return from.sin_family == AF_INET && (ntohl(from.sin_addr.s_addr) >> 24) == 127;
+}
+
+uint64_t SenderKey(const sockaddr_in& from) {
+    return static_cast<uint64_t>(from.sin_addr.s_addr) << 16 | ntohs(from.sin_port);
 }
 
 }  // namespace
@@ -84,6 +89,13 @@ THeartbeatServer::~THeartbeatServer() {
 }
 
 void THeartbeatServer::CloseSocket() {
+    std::vector<SOCKET> clients;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        clientOf_.clear();
+        clients = UnusedClientSockets();
+    }
+    CloseClientSockets(clients);
     if (socket_ == INVALID_SOCKET) return;
     TNWAsyncSelect(static_cast<UINT>(socket_), 0);
     closesocket(socket_);
@@ -91,19 +103,91 @@ void THeartbeatServer::CloseSocket() {
 }
 
 void THeartbeatServer::SetUser(int id, std::unique_ptr<HeartbeatUser> user) {
+    std::vector<SOCKET> unused;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        if (id == 0 && !user) {
+            for (auto& [known, record] : users_)
+                if (record->timer) KillTTimer(record->timer);
+            users_.clear();
+            clientOf_.clear();
+        } else {
+            auto found = users_.find(id);
+            if (found != users_.end()) {
+                if (found->second->timer) KillTTimer(found->second->timer);
+                users_.erase(found);
+            }
+            if (user)
+                users_[id] = std::move(user);
+            else
+                clientOf_.erase(id);
+        }
+        unused = UnusedClientSockets();
+    }
+    CloseClientSockets(unused);
+}
+
+void THeartbeatServer::KeepClient(int id, const unsigned char (&address)[16]) {
+    sockaddr_in from{};
+    std::memcpy(&from, address, std::min(sizeof(from), sizeof(address)));
+    const uint64_t key = SenderKey(from);
+    std::vector<SOCKET> unused;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        const auto known = clientOf_.find(id);
+        if (known != clientOf_.end() && known->second == key && clientSockets_.count(key)) return;
+        // An id heard from another port than before (its client started again) leaves the old
+        // one, whose socket goes when no other id was last heard from there.
+        clientOf_[id] = key;
+        unused = UnusedClientSockets();
+        if (socket_ != INVALID_SOCKET && !clientSockets_.count(key) && clientSockets_.size() < kClientSockets) {
+            const SOCKET own = platform::net::OpenUdpSocketFor(socket_, from);
+            if (own != INVALID_SOCKET && TNWAsyncSelect(static_cast<UINT>(own), FD_READ))
+                clientSockets_[key] = own;
+            else if (own != INVALID_SOCKET)
+                closesocket(own);
+        }
+    }
+    CloseClientSockets(unused);
+}
+
+void THeartbeatServer::DropClient(int id) {
+    std::vector<SOCKET> unused;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        clientOf_.erase(id);
+        unused = UnusedClientSockets();
+    }
+    CloseClientSockets(unused);
+}
+
+std::vector<SOCKET> THeartbeatServer::UnusedClientSockets() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (id == 0 && !user) {
-        for (auto& [known, record] : users_)
-            if (record->timer) KillTTimer(record->timer);
-        users_.clear();
-        return;
+    std::vector<SOCKET> unused;
+    for (auto it = clientSockets_.begin(); it != clientSockets_.end();) {
+        const bool used = std::any_of(clientOf_.begin(), clientOf_.end(),
+                                      [&](const auto& entry) { return entry.second == it->first; });
+        if (used) {
+            ++it;
+            continue;
+        }
+        unused.push_back(it->second);
+        it = clientSockets_.erase(it);
     }
-    auto found = users_.find(id);
-    if (found != users_.end()) {
-        if (found->second->timer) KillTTimer(found->second->timer);
-        users_.erase(found);
+    return unused;
+}
+
+// Outside the lock: cancelling a selection waits for a handler running on another thread.
+void THeartbeatServer::CloseClientSockets(const std::vector<SOCKET>& sockets) {
+    for (const SOCKET s : sockets) {
+        TNWAsyncSelect(static_cast<UINT>(s), 0);
+        closesocket(s);
     }
-    if (user) users_[id] = std::move(user);
+}
+
+size_t THeartbeatServer::ClientSockets() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return clientSockets_.size();
 }
 
 void THeartbeatServer::Forget(int id) {
@@ -137,16 +221,59 @@ bool THeartbeatServer::Reported(int id) {
 }
 
 int THeartbeatServer::OnSocket(UINT socket, LONG event, ULONG) {
-    if (socket != static_cast<UINT>(socket_)) return 0;
-    // Everything waiting is read now, not a datagram per turn of the loop: a flood must not fill
-    // the socket's queue (where the kernel drops whatever comes next, this user's beats too)
-    // while the loop goes round. A bounded batch keeps the window responsive; the rest comes
-    // with the next FD_READ.
-    if (event == FD_READ)
-        for (int i = 0; i < kDatagramsPerRead && socket_ != INVALID_SOCKET && OnDatagram(); ++i) {
-        }
-    if (event == FD_CLOSE) CloseSocket();
+    if (socket == static_cast<UINT>(socket_)) {
+        // Everything waiting is read now, not a datagram per turn of the loop: a flood must not
+        // fill the socket's queue (where the kernel drops whatever comes next) while the loop
+        // goes round. A bounded batch keeps the window responsive; the rest comes with the next
+        // FD_READ, which is queued ahead of a client's own. So the clients' sockets are read
+        // between, and a flood that costs a question to the kernel a datagram does not keep a
+        // client's beat waiting for seconds behind it.
+        bool broken = false;
+        if (event == FD_READ)
+            for (int i = 0; i < kDatagramsPerRead && socket_ != INVALID_SOCKET; ++i) {
+                if (i % kDatagramsBetweenClients == 0) ReadClients();
+                if (!OnDatagram(socket_, 0, broken)) break;
+            }
+        if (event == FD_CLOSE) CloseSocket();
+        return 0;
+    }
+    if (event == FD_READ) ReadClient(static_cast<SOCKET>(socket));
     return 0;
+}
+
+void THeartbeatServer::ReadClients() {
+    std::vector<SOCKET> clients;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        for (const auto& [peer, s] : clientSockets_) clients.push_back(s);
+    }
+    for (const SOCKET s : clients) ReadClient(s);
+}
+
+void THeartbeatServer::ReadClient(SOCKET s) {
+    uint64_t peer = 0;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        const auto found = std::find_if(clientSockets_.begin(), clientSockets_.end(),
+                                        [&](const auto& entry) { return entry.second == s; });
+        if (found == clientSockets_.end()) return;  // closed since
+        peer = found->first;
+    }
+    bool broken = false;
+    for (int i = 0; i < kDatagramsPerRead && OnDatagram(s, peer, broken); ++i) {
+    }
+    if (!broken) return;
+    // Its client is gone: whatever comes from that port again is judged on the port's socket.
+    std::vector<SOCKET> closing;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        const auto found = clientSockets_.find(peer);
+        if (found == clientSockets_.end() || found->second != s) return;
+        closing.push_back(found->second);
+        clientSockets_.erase(found);
+        std::erase_if(clientOf_, [&](const auto& entry) { return entry.second == peer; });
+    }
+    CloseClientSockets(closing);
 }
 
 UINT THeartbeatServer::StartTimer(int id) {
@@ -159,14 +286,18 @@ UINT THeartbeatServer::StartTimer(int id) {
     return SetTTimer(kHeartbeatTimeoutMs, static_cast<UINT_PTR>(id), 0);
 }
 
-bool THeartbeatServer::OnDatagram() {
+bool THeartbeatServer::OnDatagram(SOCKET s, uint64_t peer, bool& broken) {
     // One byte more than a packet: a datagram that fills the packet still ends in a NUL here,
     // and a longer one is cut (and ignored) rather than read past.
     char buffer[kHeartbeatPacketSize + 1] = {};
     sockaddr_in from{};
     int fromLength = sizeof(from);
-    const int got = recvfrom(socket_, buffer, kHeartbeatPacketSize, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (got == SOCKET_ERROR && WSAGetLastError() != WSAEMSGSIZE) return false;
+    const int got = recvfrom(s, buffer, kHeartbeatPacketSize, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (got == SOCKET_ERROR && WSAGetLastError() != WSAEMSGSIZE) {
+        // A client's socket hears the refusal of a reply to a port nobody holds any more.
+        broken = s != socket_ && WSAGetLastError() != WSAEWOULDBLOCK;
+        return false;
+    }
     // Any local user's process reaches a loopback port: only this user's clients may keep a
     // client watched, have one reported or end its watch.
     // Who sent it is asked last, once the datagram is a request at all: a stranger's flood of
@@ -176,7 +307,15 @@ bool THeartbeatServer::OnDatagram() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
     const int type = static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
     if (type != kHeartbeatConnect && type != kHeartbeatBeat && type != kHeartbeatDisconnect) return true;
-    if (!senders_->IsThisUser(from)) return true;
+    if (!senders_->IsThisUser(from)) {
+        // A client's socket also holds what came before it was connected, from anybody; from its
+        // client's address, a stranger now holds that port.
+        if (s != socket_ && SenderKey(from) == peer) {
+            broken = true;
+            return false;
+        }
+        return true;
+    }
     const int id = ReadId(buffer + 4, static_cast<size_t>(got) - 4);
     unsigned char address[16] = {};
     std::memcpy(address, &from, std::min(sizeof(address), sizeof(from)));
@@ -195,6 +334,7 @@ bool THeartbeatServer::OnDatagram() {
                 auto user = makeUser();
                 user->timer = StartTimer(id);
                 SetUser(id, std::move(user));
+                KeepClient(id, address);
             }
             Console("%s connect from user(ID:%d)\n", id);
             break;
@@ -216,6 +356,7 @@ bool THeartbeatServer::OnDatagram() {
                     }
                 }
                 if (replaced) KillTTimer(replaced);
+                KeepClient(id, address);
             }
             Console("%s heart beat from user(ID:%d)\n", id);
             break;
@@ -256,7 +397,11 @@ int THeartbeatServer::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR) {
             PostMsg(TMSG_HEARTBEAT_TIMEOUT, static_cast<WPARAM>(id), 0);
         }
     }
-    if (fired) Console("%s heart beat timeout of user(ID:%d)\n", id);
+    if (!fired) return 0;
+    // Its beats stopped: its socket goes (a beat coming again is heard on the port's socket and
+    // gives it one again).
+    DropClient(id);
+    Console("%s heart beat timeout of user(ID:%d)\n", id);
     return 0;
 }
 

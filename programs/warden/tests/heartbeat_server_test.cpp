@@ -1,6 +1,8 @@
 // The heartbeat server against a loopback client on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "corekit/testing/notification_recorder.h"
 #include "platform/net/udp_owners_control.h"
 #include "programs/warden/heartbeat_server.h"
@@ -86,6 +88,9 @@ TEST_F(HeartbeatServerTest, OnlyThisUsersClientsAreHeardAndThePortIsNotShared) {
 
     ASSERT_TRUE(Request(kHeartbeatConnect, "8").has_value());
     EXPECT_TRUE(server->HasUser(8));
+    // Its client's socket of its own shares the port: a second watchdog still cannot.
+    EXPECT_EQ(server->ClientSockets(), 1u);
+    EXPECT_FALSE(THeartbeatServer(server->Port(), 1).Listening());
     packet[0] = static_cast<unsigned char>(kHeartbeatDisconnect);
     packet[4] = '8';
     testing::SendAsAnotherUser(server->Port(), std::string(packet.begin(), packet.end()), 0);
@@ -96,7 +101,8 @@ TEST_F(HeartbeatServerTest, OnlyThisUsersClientsAreHeardAndThePortIsNotShared) {
 // Another user floods the port with heartbeats of its own, from one socket or from each of
 // 10,000 in turn: this user's client, watched before the flood began, is heard at every beat (a
 // beat every 10 s of the virtual clock, so two lost in a row would report it dead), and the
-// flood watches nobody.
+// flood watches nobody. The client's beats reach a socket of its own, which the flood cannot
+// fill; sharing the port's queue with the flood, 38-79 of 100 were heard.
 TEST_F(HeartbeatServerTest, AnotherUsersFloodAndSocketsLeaveTheClientsBeatsHeard) {
     Start(1);
     std::vector<unsigned char> beat(kHeartbeatPacketSize, 0);
@@ -127,6 +133,8 @@ TEST_F(HeartbeatServerTest, AnotherUsersFloodAndSocketsLeaveTheClientsBeatsHeard
             // Replies to the client's own earlier beats that came late are counted once each.
             if (peer.Receive(2000).has_value()) ++heard;
         }
+        // Answers a loaded machine gave late are still counted: a beat answered is a beat heard.
+        while (heard < 100 && peer.Receive(2000).has_value()) ++heard;
         // The flood costs a question to the kernel per sending socket a second, the client one
         // a beat; before, every datagram cost two walks of the whole socket table.
         const long seconds =
@@ -135,11 +143,110 @@ TEST_F(HeartbeatServerTest, AnotherUsersFloodAndSocketsLeaveTheClientsBeatsHeard
         std::printf("%s: the client's beats heard %d of 100; %ld questions to the kernel in %ld s\n", c.what, heard,
                     queries, seconds);
         EXPECT_LE(queries, c.sockets * (seconds + 1) + 200);
-        // How many are heard is the race of one reader against the flood for the socket's queue
-        // (the kernel drops what finds it full): a figure for the machine, held here only to
-        // most, so that a loaded machine does not fail the test.
-        EXPECT_GE(heard, 50);
+        // Every beat is heard on a loaded machine too (100 of 100 in every run seen); the bound
+        // leaves room for a beat answered later than the last wait.
+        EXPECT_GE(heard, 98);
         EXPECT_FALSE(server->HasUser(7));
+    }
+}
+
+// A client has a socket of its own while it beats; every way it goes closes that socket, and
+// its next beat (when it comes back) is heard on the port's socket and gives it one again.
+TEST_F(HeartbeatServerTest, AClientsOwnSocketGoesWithTheClient) {
+    struct Case {
+        const char* what;
+        int mgrMsgBox;
+        std::function<void(std::unique_ptr<testing::UdpPeer>& client)> go;
+        size_t after;  // sockets of clients left
+    } cases[] = {
+        {"it disconnects", 1,
+         [&](auto& client) {
+             client->Send(server->Port(), kHeartbeatDisconnect, "21");
+             runtime.PumpUntil([&] { return !server->HasUser(21); }, 10000);
+         },
+         0},
+        {"its beats stop and it is reported", 1, [&](auto&) { Advance(kHeartbeatTimeoutMs); }, 0},
+        {"its beats stop and that is only logged", 0, [&](auto&) { Advance(kHeartbeatTimeoutMs); }, 0},
+        {"the watchdog lets every user go", 1, [&](auto&) { server->SetUser(0, nullptr); }, 0},
+        {"its id comes from another port", 1,
+         [&](auto& client) {
+             client = std::make_unique<testing::UdpPeer>();
+             client->Send(server->Port(), kHeartbeatConnect, "21");
+             EXPECT_TRUE(client->Receive().has_value());
+         },
+         1},
+        {"its port closes with a beat on the way", 1,
+         [&](auto& client) {
+             client->Send(server->Port(), kHeartbeatBeat, "21");
+             client.reset();
+             runtime.PumpUntil([&] { return server->ClientSockets() == 0; }, 10000);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        Start(c.mgrMsgBox);
+        auto client = std::make_unique<testing::UdpPeer>();
+        client->Send(server->Port(), kHeartbeatConnect, "0");  // no user: nothing to watch
+        ASSERT_TRUE(client->Receive().has_value());
+        EXPECT_EQ(server->ClientSockets(), 0u);
+        client->Send(server->Port(), kHeartbeatConnect, "21");
+        ASSERT_TRUE(client->Receive().has_value());
+        EXPECT_EQ(server->ClientSockets(), 1u);
+        c.go(client);
+        EXPECT_EQ(server->ClientSockets(), c.after);
+        if (!client) continue;
+        client->Send(server->Port(), kHeartbeatBeat, "21");
+        EXPECT_TRUE(client->Receive().has_value());
+        EXPECT_EQ(server->ClientSockets(), 1u);
+    }
+}
+
+// What a client's socket of its own rests on, asked of the kernel: once the port's socket is
+// marked SO_REUSEPORT (after its bind), a socket of this user can bind the port too and, connected
+// to the client, is given every datagram of the client while another user floods the port, from
+// one socket or from many; another user cannot join the port so, nor can a socket of this user
+// bound without the mark (a second watchdog).
+TEST(HeartbeatPortSharingTest, AConnectedSocketOnThePortHearsEveryDatagramOfItsClientUnderAnotherUsersFlood) {
+    const int on = 1;
+    platform::UniqueFd shared(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(at);
+    ASSERT_EQ(::bind(shared.Get(), reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    ASSERT_EQ(::getsockname(shared.Get(), reinterpret_cast<sockaddr*>(&at), &length), 0);
+    ASSERT_EQ(::setsockopt(shared.Get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)), 0);
+    const int port = ntohs(at.sin_port);
+    platform::UniqueFd unmarked(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    EXPECT_NE(::bind(unmarked.Get(), reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+
+    testing::UdpPeer client;
+    client.SendRaw(port, "-", 1);  // binds the client's port; the port's socket keeps it
+    platform::UniqueFd own(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in to = at;
+    to.sin_port = htons(static_cast<uint16_t>(client.LocalPort()));
+    ASSERT_EQ(::setsockopt(own.Get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)), 0);
+    ASSERT_EQ(::bind(own.Get(), reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+    ASSERT_EQ(::connect(own.Get(), reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+
+    testing::PortHeldAsAnotherUser joining(port, testing::PortHeldAsAnotherUser::SharingIpv4);
+    if (!joining.Tried()) GTEST_SKIP() << "the test cannot run a process as another user";
+    EXPECT_FALSE(joining.Held());
+    const std::vector<unsigned char> beat(kHeartbeatPacketSize, 0);
+    for (const int sockets : {1, 1000}) {
+        SCOPED_TRACE(sockets);
+        testing::FloodAsAnotherUser flood(port, beat, sockets, true);
+        ASSERT_TRUE(flood.Running());
+        for (uint32_t i = 0; i < 1000; ++i) {
+            client.SendRaw(port, &i, sizeof(i));
+            pollfd p{own.Get(), POLLIN, 0};
+            ASSERT_EQ(::poll(&p, 1, 10000), 1) << i;
+            uint32_t heard = ~i;
+            ASSERT_EQ(::recv(own.Get(), &heard, sizeof(heard), 0), static_cast<ssize_t>(sizeof(heard)));
+            ASSERT_EQ(heard, i);  // the client's, each in turn, nobody else's
+        }
     }
 }
 

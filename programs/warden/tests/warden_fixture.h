@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +69,10 @@ public:
                 TranslateMessage(&m);
                 DispatchMessageA(&m);
             } else {
-                platform::ui::PumpUntil([] { return false; }, 5);
+                // A pump "until never" goes on while messages keep coming, which under a flood
+                // is for ever: the slice ends by the clock.
+                const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+                platform::ui::PumpUntil([&] { return std::chrono::steady_clock::now() >= slice; }, 5);
             }
         }
     }
@@ -85,123 +89,151 @@ private:
     platform::UniqueFd fd_;
 };
 
-// A UDP socket of another user (nobody's) bound to [::]:port, IPv6 only, as long as the object
-// lives: it shares the port with an IPv4 socket of this user without conflict. `Held()` is false
-// when the test cannot act as another user (it does not run as root).
-class PortHeldAsAnotherUser {
+// A process of another user (nobody's) while the object lives. In it, as that user, `ready` does
+// what the test waits for and says whether that was done; then `work` runs, given `released` to
+// ask whether the object is going (without `work` the process just waits for that). `files`:
+// the process's limit of open files, when it needs more than the test's. The callables run in a
+// child of a threaded process: they allocate nothing (what they need is made before).
+class AnotherUsersProcess {
 public:
-    explicit PortHeldAsAnotherUser(int port) {
-        int ready[2], release[2];
-        if (::geteuid() != 0 || ::pipe(ready) != 0) return;
-        if (::pipe(release) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
+    using Released = std::function<bool()>;
+    AnotherUsersProcess(const std::function<bool()>& ready, const std::function<void(const Released&)>& work = nullptr,
+                        rlim_t files = 0) {
+        int readyPipe[2], releasePipe[2];
+        if (::geteuid() != 0 || ::pipe(readyPipe) != 0) return;
+        if (::pipe(releasePipe) != 0) {
+            ::close(readyPipe[0]);
+            ::close(readyPipe[1]);
             return;
         }
+        const int release = releasePipe[0];
+        const Released released = [release] {
+            char done;
+            return ::read(release, &done, 1) != -1;  // the end of the pipe, or anything in it
+        };
         child_ = ::fork();
         if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-            const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-            const int on = 1;
-            sockaddr_in6 at{};
-            at.sin6_family = AF_INET6;
-            at.sin6_port = htons(static_cast<uint16_t>(port));
-            at.sin6_addr = in6addr_any;
-            const char bound = fd >= 0 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) == 0 &&
-                                       ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0
-                                   ? 1
-                                   : 0;
-            if (::write(ready[1], &bound, 1) != 1) ::_exit(2);
-            char done;
-            while (::read(release[0], &done, 1) < 0 && errno == EINTR) {
+            ::close(readyPipe[0]);
+            ::close(releasePipe[1]);
+            const rlimit limit{files, files};
+            if ((files && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const char done = ready() ? 1 : 0;
+            if (::write(readyPipe[1], &done, 1) != 1 || !done) ::_exit(2);
+            if (work) {
+                ::fcntl(release, F_SETFL, O_NONBLOCK);
+                work(released);
+            } else {
+                char byte;
+                while (::read(release, &byte, 1) < 0 && errno == EINTR) {
+                }
             }
             ::_exit(0);
         }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_.Reset(release[1]);
-        char bound = 0;
-        held_ = child_ > 0 && ::read(ready[0], &bound, 1) == 1 && bound == 1;
-        ::close(ready[0]);
+        ::close(readyPipe[1]);
+        ::close(release);
+        release_.Reset(releasePipe[1]);
+        char done = 0;
+        tried_ = child_ > 0 && ::read(readyPipe[0], &done, 1) == 1;
+        ready_ = tried_ && done == 1;
+        ::close(readyPipe[0]);
     }
-    ~PortHeldAsAnotherUser() {
+    ~AnotherUsersProcess() {
         release_.Reset();
         if (child_ > 0) ::waitpid(child_, nullptr, 0);
     }
-    PortHeldAsAnotherUser(const PortHeldAsAnotherUser&) = delete;
-    PortHeldAsAnotherUser& operator=(const PortHeldAsAnotherUser&) = delete;
-    bool Held() const { return held_; }
+    AnotherUsersProcess(const AnotherUsersProcess&) = delete;
+    AnotherUsersProcess& operator=(const AnotherUsersProcess&) = delete;
+    // The process ran as the other user (false: the test cannot act as another user).
+    bool Tried() const { return tried_; }
+    // ... and did what `ready` was asked.
+    bool Ready() const { return ready_; }
 
 private:
     pid_t child_ = -1;
     platform::UniqueFd release_;
-    bool held_ = false;
+    bool tried_ = false;
+    bool ready_ = false;
 };
 
-// A process of another user (nobody's) that holds `sockets` UDP sockets on 127.0.0.1 and, while
-// the object lives, sends `packet` to 127.0.0.1:`port` as fast as it can: from the first socket
-// only, or from each in turn (`everySocket`). `Running()` is false when the test cannot act as
-// another user (it does not run as root) or could not open the sockets.
-class FloodAsAnotherUser {
+// A UDP socket of another user bound to a port of 127.0.0.1 as long as the object lives:
+// `Ipv6Only` on [::]:port, which shares the port with an IPv4 socket of this user without
+// conflict; `SharingIpv4` on 127.0.0.1:port with SO_REUSEPORT, which the kernel gives only a
+// socket of the same user as the port's others. `Held()` is false when the port could not be
+// bound so, or when the test cannot act as another user (`Tried()` false: it does not run as
+// root).
+class PortHeldAsAnotherUser {
 public:
-    FloodAsAnotherUser(int port, const std::vector<unsigned char>& packet, int sockets, bool everySocket) {
-        int ready[2], release[2];
-        if (::geteuid() != 0 || ::pipe(ready) != 0) return;
-        if (::pipe(release) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
-        // Allocated before the fork: the child of a threaded process allocates nothing.
-        std::vector<int> fds;
-        fds.reserve(static_cast<size_t>(sockets));
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const rlimit files{static_cast<rlim_t>(sockets) + 64, static_cast<rlim_t>(sockets) + 64};
-            if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-            sockaddr_in at{};
-            at.sin_family = AF_INET;
-            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            for (int i = 0; i < sockets; ++i) {
-                const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-                if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0) break;
-                fds.push_back(fd);
-            }
-            const char opened = static_cast<int>(fds.size()) == sockets ? 1 : 0;
-            if (::write(ready[1], &opened, 1) != 1 || !opened) ::_exit(2);
-            ::fcntl(release[0], F_SETFL, O_NONBLOCK);
-            sockaddr_in to = at;
-            to.sin_port = htons(static_cast<uint16_t>(port));
-            for (size_t sent = 0;; ++sent) {
-                const int fd = fds[everySocket ? sent % fds.size() : 0];
-                ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-                char done;
-                if (sent % 256 == 0 && ::read(release[0], &done, 1) != -1) ::_exit(0);
-            }
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_.Reset(release[1]);
-        char opened = 0;
-        running_ = child_ > 0 && ::read(ready[0], &opened, 1) == 1 && opened == 1;
-        ::close(ready[0]);
-    }
-    ~FloodAsAnotherUser() {
-        release_.Reset();
-        if (child_ > 0) ::waitpid(child_, nullptr, 0);
-    }
-    FloodAsAnotherUser(const FloodAsAnotherUser&) = delete;
-    FloodAsAnotherUser& operator=(const FloodAsAnotherUser&) = delete;
-    bool Running() const { return running_; }
+    enum How { Ipv6Only, SharingIpv4 };
+    explicit PortHeldAsAnotherUser(int port, How how = Ipv6Only)
+        : process_([port, how] {
+              const int on = 1;
+              if (how == SharingIpv4) {
+                  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+                  sockaddr_in at{};
+                  at.sin_family = AF_INET;
+                  at.sin_port = htons(static_cast<uint16_t>(port));
+                  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                  return fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) == 0 &&
+                         ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0;
+              }
+              const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
+              sockaddr_in6 at{};
+              at.sin6_family = AF_INET6;
+              at.sin6_port = htons(static_cast<uint16_t>(port));
+              at.sin6_addr = in6addr_any;
+              return fd >= 0 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) == 0 &&
+                     ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0;
+          }) {}
+    bool Tried() const { return process_.Tried(); }
+    bool Held() const { return process_.Ready(); }
 
 private:
-    pid_t child_ = -1;
-    platform::UniqueFd release_;
-    bool running_ = false;
+    AnotherUsersProcess process_;
+};
+
+// A process of another user that holds `sockets` UDP sockets on 127.0.0.1 and, while the object
+// lives, sends `packet` to 127.0.0.1:`port` as fast as it can: from the first socket only, or
+// from each in turn (`everySocket`). `Running()` is false when the test cannot act as another
+// user (it does not run as root) or could not open the sockets.
+class FloodAsAnotherUser {
+public:
+    FloodAsAnotherUser(int port, const std::vector<unsigned char>& packet, int sockets, bool everySocket)
+        : fds_(Reserved(sockets)),
+          process_(
+              [this, sockets] {
+                  sockaddr_in at{};
+                  at.sin_family = AF_INET;
+                  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                  for (int i = 0; i < sockets; ++i) {
+                      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+                      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0) return false;
+                      fds_.push_back(fd);
+                  }
+                  return true;
+              },
+              [this, port, &packet, everySocket](const AnotherUsersProcess::Released& released) {
+                  sockaddr_in to{};
+                  to.sin_family = AF_INET;
+                  to.sin_port = htons(static_cast<uint16_t>(port));
+                  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                  for (size_t sent = 0; sent % 256 != 0 || !released(); ++sent) {
+                      const int fd = fds_[everySocket ? sent % fds_.size() : 0];
+                      ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+                  }
+              },
+              static_cast<rlim_t>(sockets) + 64) {}
+    bool Running() const { return process_.Ready(); }
+
+private:
+    // Allocated before the fork: the child of a threaded process allocates nothing.
+    static std::vector<int> Reserved(int sockets) {
+        std::vector<int> fds;
+        fds.reserve(static_cast<size_t>(sockets));
+        return fds;
+    }
+    std::vector<int> fds_;  // the child's
+    AnotherUsersProcess process_;
 };
 
 // A datagram from a process of another user (nobody's) on this machine, pumping the UI thread
