@@ -16,15 +16,20 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     using clock = std::chrono::steady_clock;
     auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
     auto q = CurrentThreadQueue(true);
+    constexpr int kPastBound = 1000;
+    int pastBound = 0;
     for (;;) {
         if (done()) return true;
         MSG m;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&m);
             DispatchMessageA(&m);
-            continue;
+            // What was waiting is still handled past the bound, but only so much: a flood of messages
+            // kept the wait going for good.
+            if (left > 0 || ++pastBound < kPastBound) continue;
+            return done();
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left <= 0) return done();
         // Short slices: the condition may turn true on another thread without a message.
         q->WaitForMessage(static_cast<int>(std::min<long long>(left, 10)));

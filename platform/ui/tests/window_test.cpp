@@ -221,6 +221,33 @@ TEST_F(WindowTest, PumpUntilGivesUpAfterItsTimeout) {
     EXPECT_FALSE(platform::ui::PumpUntil([] { return false; }, 30));
 }
 
+// Also while messages keep coming: a window that posts itself a message each time it handles one
+// (as a flood of input or of a peer's datagrams keeps a queue full) must not keep the wait going
+// until the flood stops.
+TEST_F(WindowTest, PumpUntilGivesUpAfterItsTimeoutWhileMessagesKeepComing) {
+    static int reposts = 0;
+    constexpr int kFloodEnds = 3'000'000;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_USER + 77) {
+            if (++reposts < kFloodEnds) PostMessage(hwnd, WM_USER + 77, 0, 0);
+            return 0;
+        }
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    };
+    wc.lpszClassName = "flooding_window_class";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND flood = CreateWindowEx(0, "flooding_window_class", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(flood, nullptr);
+    reposts = 0;
+    PostMessage(flood, WM_USER + 77, 0, 0);
+    EXPECT_FALSE(platform::ui::PumpUntil([] { return false; }, 30));
+    EXPECT_LT(reposts, kFloodEnds) << "the wait went on until the flood stopped";
+    DestroyWindow(flood);
+    platform::ui::PumpPending();
+}
+
 }  // namespace
 
 namespace {
