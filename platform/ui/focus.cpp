@@ -7,6 +7,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
@@ -133,7 +134,10 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     }
     if (regain) {
         if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (askDisplay) platform::ui::CurrentBackend().ActivateWindow(top);
+        if (askDisplay) {
+            NoteActivationAsked();
+            platform::ui::CurrentBackend().ActivateWindow(top);
+        }
         return;
     }
     if (old && IsWindow(old)) {
@@ -146,7 +150,10 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     }
     if (Active() != top) return;
     if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (askDisplay) platform::ui::CurrentBackend().ActivateWindow(top);
+    if (askDisplay) {
+        NoteActivationAsked();
+        platform::ui::CurrentBackend().ActivateWindow(top);
+    }
     SendMessageA(top, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top)), reinterpret_cast<LPARAM>(old));
     // A window that took the activation without passing it to DefWindowProc keeps no focus
@@ -227,6 +234,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
     if (!top) return FALSE;
     if (Active() == top) {
         BringWindowToTop(top);
+        NoteActivationAsked();
         platform::ui::CurrentBackend().ActivateWindow(top);
         return TRUE;
     }

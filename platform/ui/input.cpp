@@ -335,8 +335,17 @@ bool MakeMessage(Event e, MSG* msg) {
         // The display gave the window its keyboard (its window manager activated it, or gave it
         // the keyboard of a window that went): the keys the display sends go there, so the
         // process follows, without asking the display again. Helpers (a menu, a tip, a shadow)
-        // are left alone: the window they serve keeps the activation.
-        if (GetActiveWindow() != e.target &&
+        // are left alone: the window they serve keeps the activation. Word that came before the
+        // process itself asked the display for another window is left too: it answers an older
+        // request (an X window manager activating the main window at sign-in while the buddy
+        // list was shown and activated after it), and following it put the older window back on
+        // top of the one the process activated last.
+        bool older;
+        {
+            std::lock_guard<std::mutex> g(InputState().lock);
+            older = e.seq < InputState().activationAskedAt;
+        }
+        if (!older && GetActiveWindow() != e.target &&
             !(GetWindowLongA(e.target, GWL_EXSTYLE) & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW)))
             ActivateTop(e.target, WA_ACTIVE, false);
         return false;
@@ -713,5 +722,10 @@ const OnResetUiState g_reset{ResetInput};
 namespace platform::ui::detail {
 
 void SysCommandRequested(HWND topLevel, UINT command) { PostMessageA(topLevel, WM_SYSCOMMAND, command, 0); }
+
+void NoteActivationAsked() {
+    std::lock_guard<std::mutex> g(InputState().lock);
+    InputState().activationAskedAt = InputState().nextSeq;
+}
 
 }  // namespace platform::ui::detail

@@ -15,6 +15,10 @@ POINT LastMessagePoint();
 void MouseMovedTo(HWND hwnd, POINT screen);
 void CheckLeave(POINT screen);
 
+// The process asks the display to activate one of its windows (focus.cpp): the display's word
+// on its keyboard queued before this answers an older request, and the process does not follow it.
+void NoteActivationAsked();
+
 // The display's own window manager (a task bar) minimised or restored a top-level window:
 // SC_MINIMIZE or SC_RESTORE, posted as a Windows task bar sends it.
 void SysCommandRequested(HWND topLevel, UINT command);

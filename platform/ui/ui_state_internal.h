@@ -148,6 +148,9 @@ struct UiState {
         HWND capture = nullptr;
         HWND lastHit = nullptr;  // the window last under the pointer, a home for pointer input
         uint64_t nextSeq = 1;
+        // Input queued before this had come before the process last asked the display to activate
+        // a window of its own: the display's word on the keyboard then is older than that request.
+        uint64_t activationAskedAt = 0;
         std::array<std::atomic<uint8_t>, 256> async{};  // read and written without the lock
         UINT doubleClickTime = 500;
     };

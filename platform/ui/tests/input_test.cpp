@@ -423,7 +423,21 @@ TEST_F(InputTest, WhenTheActiveWindowGoesTheNextWindowTakesTheKeys) {
     platform::ui::input::KeyboardCame(b, {});
     Pump();
     EXPECT_EQ(GetActiveWindow(), b);
-    for (HWND h : {a, b, shadow}) DestroyWindow(h);
+
+    // The display's word that came before the process itself activated another window answers
+    // an older request (an X window manager activating the main window at sign-in, carried out
+    // once the buddy list had been shown and activated): the window activated last stays active.
+    // Word that comes afterwards is followed again.
+    HWND c = Popup({400, 0, 500, 100});
+    ShowWindow(c, SW_SHOWNOACTIVATE);
+    platform::ui::input::KeyboardCame(a, {});
+    SetForegroundWindow(c);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), c) << "the older word of the display took the activation back";
+    platform::ui::input::KeyboardCame(a, {});
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), a);
+    for (HWND h : {a, b, c, shadow}) DestroyWindow(h);
 }
 
 TEST_F(InputTest, SetCursorFromTheClassUnlessTheParentDecides) {
