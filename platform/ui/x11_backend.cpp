@@ -258,6 +258,9 @@ private:
     Win overlay_;
     bool overlayCreated_ = false;
     std::vector<Window> lastStack_;
+    // The order of our windows last asked of an X window manager, lowest first: the server shows
+    // it only once the manager has carried out the raises, and until then reads the order before.
+    std::vector<Window> askedOfManager_;
     std::vector<HWND> order_;  // the window manager's last word on the stacking, topmost first
     // Other programs' windows that came up lately, when (KeepTopmostAbove).
     std::map<Window, std::chrono::steady_clock::time_point> openedLately_;
@@ -881,7 +884,11 @@ void X11Backend::WindowsRestacked(const std::vector<HWND>& topToBottom) {
 // window" for "to the bottom of its layer", under every other program's windows, and "above"
 // for "to the top"). So only raising is asked, of as few windows as the order needs: the lowest
 // of ours that already stand in the wanted order keep their places among other programs'
-// windows, and the rest are raised one after another, the lowest first.
+// windows, and the rest are raised one after another, the lowest first. A raise asked before
+// that the manager has not carried out yet (a busy manager, two restacks in a row) is not in the
+// server's order: a window stands in the wanted order only where both the server's order and
+// the order last asked agree, else a window raised by the older request ended above one the
+// newer order wanted on top.
 void X11Backend::RestackThroughManager(const std::vector<Window>& topToBottom) {
     // Our windows as the server stacks them now, lowest first: each by the child of the root
     // that holds it (the manager's frame).
@@ -910,16 +917,27 @@ void X11Backend::RestackThroughManager(const std::vector<Window>& topToBottom) {
         XFree(children);
     }
     std::vector<Window> want(topToBottom.rbegin(), topToBottom.rend());
-    // The longest run of the wanted order, from its lowest window, that the server already
-    // keeps in that order.
-    size_t kept = 0, at = 0;
+    // The longest run of the wanted order, from its lowest window, that the server already keeps
+    // in that order and that the order last asked has so too (a window it did not hold, one
+    // shown since, is the server's to place).
+    const std::vector<Window>& asked = askedOfManager_;
+    size_t kept = 0, atNow = 0, atAsked = 0;
     while (kept < want.size()) {
-        while (at < now.size() && now[at] != want[kept]) ++at;
-        if (at == now.size()) break;
+        const Window w = want[kept];
+        size_t n = atNow;
+        while (n < now.size() && now[n] != w) ++n;
+        if (n == now.size()) break;
+        if (std::find(asked.begin(), asked.end(), w) != asked.end()) {
+            size_t a = atAsked;
+            while (a < asked.size() && asked[a] != w) ++a;
+            if (a == asked.size()) break;
+            atAsked = a + 1;
+        }
+        atNow = n + 1;
         ++kept;
-        ++at;
     }
     for (size_t i = kept; i < want.size(); ++i) XRaiseWindow(dpy_, want[i]);
+    askedOfManager_ = std::move(want);
 }
 
 void X11Backend::WindowTitle(HWND hwnd, const std::string& gbkText) {

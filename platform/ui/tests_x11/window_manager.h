@@ -189,10 +189,17 @@ public:
     void Stop(int signal) {
         if (pid_ <= 0) return;
         kill(pid_, signal);
+        kill(pid_, SIGCONT);  // a paused manager takes the signal only once it runs again
         int status;
         waitpid(pid_, &status, 0);
         pid_ = -1;
         running_ = false;
+    }
+
+    // Stopped (true) and let go on (false), as a manager that a loaded machine holds back: what
+    // the program asks of it meanwhile waits, and the server's stacking stays as it was.
+    void Pause(bool paused) {
+        if (pid_ > 0) kill(pid_, paused ? SIGSTOP : SIGCONT);
     }
 
     // Whether the manager takes a window mapped now (WM_STATE) and forgets it again once it is

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/gdi.h"
@@ -48,8 +49,45 @@ HWND& Popup() {
     return popup;
 }
 
+// Windows the user sizes by their edges (the skinned dialogs' grips: a press within a few
+// pixels of the bottom edge or the bottom-right corner starts the size loop), with the children
+// each lays out again on WM_SIZE, as the mail composer places its editor.
+std::map<HWND, std::vector<HWND>>& Sizable() {
+    static std::map<HWND, std::vector<HWND>> sizable;
+    return sizable;
+}
+constexpr int kGrip = 3;
+
+// The windows that heard a key, in order.
+std::vector<HWND>& KeysHeard() {
+    static std::vector<HWND> heard;
+    return heard;
+}
+
 LRESULT CALLBACK WmSmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
+    case WM_LBUTTONDOWN: {
+        auto sizable = Sizable().find(hwnd);
+        if (sizable == Sizable().end()) break;
+        const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+        RECT client;
+        GetClientRect(hwnd, &client);
+        if (y < client.bottom - kGrip) return 0;
+        SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + (x >= client.right - 2 * kGrip ? 8 : 6), 0);
+        return 0;
+    }
+    case WM_SIZE: {
+        auto sizable = Sizable().find(hwnd);
+        if (sizable == Sizable().end() || wParam == SIZE_MINIMIZED) break;
+        const int cx = LOWORD(lParam), cy = HIWORD(lParam);
+        int at = 10;
+        for (HWND child : sizable->second) {
+            SetWindowPos(child, HWND_TOP, 10, at, cx - 20, std::max(1, cy / 4), SWP_SHOWWINDOW);
+            at += cy / 3;
+        }
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -61,6 +99,9 @@ LRESULT CALLBACK WmSmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_KEYDOWN:
+        KeysHeard().push_back(hwnd);
+        return 0;
     case WM_RBUTTONUP:
         // A context menu's kind of window: topmost, off the task bar, shown without activation.
         if (HWND popup = Popup()) ShowWindow(popup, SW_SHOWNOACTIVATE);
@@ -92,15 +133,18 @@ protected:
     }
     void TearDown() override {
         Popup() = nullptr;
-        for (HWND h : windows_) DestroyWindow(h);
+        for (HWND h : windows_)
+            if (IsWindow(h)) DestroyWindow(h);
         Colours().clear();
+        Sizable().clear();
+        KeysHeard().clear();
         platform::ui::PumpPending();
         if (probe_) XCloseDisplay(probe_);
     }
 
-    HWND Make(int x, int y, COLORREF colour) {
-        HWND h = CreateWindowExA(0, "x11_wm_smoke_window", "wm smoke", WS_POPUP | WS_MINIMIZEBOX, x, y, kW, kH, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND Make(int x, int y, COLORREF colour, int width = kW, int height = kH, HWND owner = nullptr) {
+        HWND h = CreateWindowExA(0, "x11_wm_smoke_window", "wm smoke", WS_POPUP | WS_MINIMIZEBOX, x, y, width, height,
+                                 owner, nullptr, nullptr, nullptr);
         EXPECT_NE(h, nullptr);
         Colours()[h] = colour;
         windows_.push_back(h);
@@ -154,6 +198,36 @@ protected:
         XSync(probe_, False);
         return IsIconic(h) && State(xwin) == IconicState && !platform::ui::testing::XMapped(probe_, xwin) &&
                Listed(xwin);
+    }
+
+    // Where the X server stacks the window: the place among the root's children (lowest first)
+    // of the child that holds it (the manager's frame); -1 when it is not there.
+    int StackedAt(Window xwin) {
+        const Window root = DefaultRootWindow(probe_);
+        Window top = xwin;
+        for (int depth = 0; depth < 8; ++depth) {
+            Window rootReturn = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(probe_, top, &rootReturn, &parent, &children, &count)) return -1;
+            if (children) XFree(children);
+            if (parent == root || parent == None) break;
+            top = parent;
+        }
+        Window rootReturn = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        int at = -1;
+        if (XQueryTree(probe_, root, &rootReturn, &parent, &children, &count) && children) {
+            for (unsigned i = 0; i < count; ++i)
+                if (children[i] == top) at = static_cast<int>(i);
+            XFree(children);
+        }
+        return at;
+    }
+    Window KeyboardFocus() {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(probe_, &focus, &revert);
+        return focus;
     }
 
     Display* probe_ = nullptr;
@@ -384,6 +458,133 @@ TEST_F(X11WindowManager, AnotherProgramsShownWindowsAreFoundByItsProcess) {
     EXPECT_NE(XWindowAt(probe_, r.right, r.bottom - 1), frame) << text(r);
     for (Window w : {shown, hidden, others}) XDestroyWindow(probe_, w);
     XSync(probe_, False);
+}
+
+// A window the user sizes by its edge or corner (through the program's own size loop, as the
+// skinned dialogs have no frame of the X window manager's) stays above its owner and keeps the
+// keyboard, shrunk or grown, with its children laid out again on each WM_SIZE: the mail composer,
+// owned by the mail manager and over it at the same place and width, shrunk by its bottom edge,
+// stood behind the manager. Another owner's window beside them stays where it was.
+TEST_F(X11WindowManager, AWindowSizedByItsEdgeStaysAboveItsOwnerWithTheKeyboard) {
+    ASSERT_TRUE(input_.ThroughServer()) << "the X server has no XTest";
+    struct Case {
+        const char* what;
+        bool manager;
+        bool corner;  // the bottom-right corner's grip, else the bottom edge's
+        int dx, dy;
+    };
+    const Case cases[] = {
+        {"bottom edge shrunk, bare", false, false, 0, -150},
+        {"corner shrunk, bare", false, true, -120, -100},
+        {"bottom edge shrunk, openbox", true, false, 0, -150},
+        {"bottom edge grown, openbox", true, false, 0, 120},
+        {"corner shrunk, openbox", true, true, -120, -100},
+        {"corner grown, openbox", true, true, 80, 60},
+    };
+    constexpr int kX = 100, kY = 100, kWidth = 600, kHeight = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ScopedWindowManager> wm;
+        if (c.manager) {
+            wm = std::make_unique<ScopedWindowManager>();
+            ASSERT_TRUE(wm->Running());
+        }
+        // Another owner and its window, partly under where the sized window stands.
+        HWND otherOwner = Make(760, 80, RGB(0, 160, 0), 300, 300);
+        HWND otherOwned = Make(620, 300, RGB(200, 200, 0), 300, 300, otherOwner);
+        HWND owner = Make(kX, kY, RGB(200, 0, 0), kWidth, kHeight);
+        HWND owned = Make(kX, kY, RGB(0, 0, 200), kWidth, kHeight, owner);
+        for (int i = 0; i < 2; ++i) {
+            HWND child = CreateWindowExA(0, "x11_wm_smoke_window", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, owned,
+                                         nullptr, nullptr, nullptr);
+            ASSERT_NE(child, nullptr);
+            Colours()[child] = RGB(0, 0, 200);
+            Sizable()[owned].push_back(child);
+        }
+        SendMessageA(owned, WM_SIZE, SIZE_RESTORED, MAKELPARAM(kWidth, kHeight));
+        UpdateWindow(owned);
+        Window ownerX = None, ownedX = None;
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            ownedX = platform::ui::testing::XClientWindowAt(probe_, kX + 5, kY + 5);
+            return ownedX != None && GetActiveWindow() == owned && KeyboardFocus() == ownedX &&
+                   Pixel(kX + 5, kY + kHeight - 5) == 0x0000C8 && Pixel(650, 350) == 0x0000C8;
+        })) << "the owned window is not up with the keyboard";
+        ShowWindow(owned, SW_HIDE);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            ownerX = platform::ui::testing::XClientWindowAt(probe_, kX + 5, kY + 5);
+            return ownerX != None && ownerX != ownedX;
+        }));
+        ShowWindow(owned, SW_SHOW);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            return GetActiveWindow() == owned && KeyboardFocus() == ownedX &&
+                   platform::ui::testing::XClientWindowAt(probe_, kX + 5, kY + 5) == ownedX;
+        }));
+
+        const int fromX = c.corner ? kX + kWidth - 1 : kX + kWidth / 2, fromY = kY + kHeight - 1;
+        const RECT want{kX, kY, kX + kWidth + (c.corner ? c.dx : 0), kY + kHeight + c.dy};
+        ASSERT_TRUE(input_.Drag(fromX, fromY, fromX + c.dx, fromY + c.dy));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            RECT now{};
+            GetWindowRect(owned, &now);
+            int x, y, w, h;
+            return now.left == want.left && now.top == want.top && now.right == want.right &&
+                   now.bottom == want.bottom && platform::ui::testing::XScreenRect(probe_, ownedX, x, y, w, h) &&
+                   x == want.left && y == want.top && w == want.right - want.left && h == want.bottom - want.top;
+        })) << "the drag did not size the window: " << Where(ownedX);
+        // Whatever the display and the program still had to say about it has been said.
+        platform::ui::testing::XWindowManagerCaughtUp(probe_);
+        platform::ui::PumpPending();
+        platform::ui::testing::XWindowManagerCaughtUp(probe_);
+        platform::ui::PumpPending();
+
+        EXPECT_GT(StackedAt(ownedX), StackedAt(ownerX)) << "the display stacks the owned window below its owner";
+        const std::vector<HWND> order = platform::ui::TopLevelZOrder();
+        EXPECT_LT(std::find(order.begin(), order.end(), owned) - order.begin(),
+                  std::find(order.begin(), order.end(), owner) - order.begin())
+            << "the program keeps the owned window below its owner";
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return Pixel(want.left + 5, want.bottom - 5) == 0x0000C8u; }))
+            << "the sized window is not what shows: " << std::hex << Pixel(want.left + 5, want.bottom - 5);
+        if (c.dy < 0) {
+            EXPECT_EQ(Pixel(kX + 5, want.bottom + 5), 0xC80000u) << "the owner does not show below it";
+        }
+        EXPECT_EQ(GetActiveWindow(), owned);
+        EXPECT_EQ(KeyboardFocus(), ownedX) << "the display's keyboard left the sized window";
+        KeysHeard().clear();
+        ASSERT_TRUE(input_.Press("Tab"));
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !KeysHeard().empty(); }));
+        EXPECT_TRUE(!KeysHeard().empty() && KeysHeard().front() == owned) << "the key went elsewhere";
+
+        for (HWND h : {owned, owner, otherOwned, otherOwner}) DestroyWindow(h);
+        Sizable().clear();
+        platform::ui::PumpPending();
+        wm.reset();
+    }
+}
+
+// The program restacks its windows twice in a row before the X window manager has carried out
+// the first raise: the display ends in the program's last order, not in the first. Read against
+// the server's stacking alone, the second restack took the order the manager had not yet changed
+// for done, and the first raise, carried out afterwards, left the window below on top: a window
+// activated right after another (the buddy list after the main window at sign-in) stood behind it.
+TEST_F(X11WindowManager, RestackingTwiceBeforeTheManagerAnswersEndsInTheLastOrder) {
+    ScopedWindowManager wm;
+    ASSERT_TRUE(wm.Running());
+    HWND lower = Make(100, 100, RGB(200, 0, 0));
+    HWND upper = Make(200, 150, RGB(0, 0, 200));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Pixel(250, 200) == 0x0000C8 && Pixel(110, 110) == 0xC80000; }));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The manager held back while the program restacks, as a loaded machine holds it.
+        wm.Pause(true);
+        SetWindowPos(lower, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        platform::ui::PumpPending();
+        wm.Pause(false);
+        ASSERT_TRUE(platform::ui::testing::XWindowManagerCaughtUp(probe_));
+        platform::ui::PumpPending();
+        ASSERT_TRUE(platform::ui::testing::XWindowManagerCaughtUp(probe_));
+        EXPECT_EQ(Pixel(250, 200), 0x0000C8u) << "the window the program put below shows on top";
+    }
 }
 
 }  // namespace
