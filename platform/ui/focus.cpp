@@ -155,6 +155,26 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     if (f && !Within(f, top) && Active() == top) ChangeFocus(nullptr);
 }
 
+void PassToNextWindow(HWND top) {
+    if (!top || Active() != top) return;
+    HWND next = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto w = Find(top);
+        if (!w) return;
+        for (HWND h : WindowTable().zorder) {
+            auto o = h == top ? nullptr : Find(h);
+            if (o && o->owner != top && CanTakeOver(*o, w->threadId)) {
+                next = h;
+                break;
+            }
+        }
+    }
+    if (!next) return;
+    SetWindowPos(top, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ActivateTop(next, WA_ACTIVE);
+}
+
 void DisplayFocusLeft() {
     std::lock_guard<std::mutex> g(FocusState().lock);
     FocusState().displayFocusAway = true;

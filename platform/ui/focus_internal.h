@@ -10,6 +10,13 @@ namespace platform::ui::detail {
 // again, which would only echo back.
 void ActivateTop(HWND top, WORD how, bool askDisplay = true);
 
+// Alt+Esc, the window system's key to the program's next window: the active window `top` goes
+// to the bottom of the order and the topmost window of its thread that can take the keyboard
+// takes it. On a bare display nothing else moves the keyboard between the program's top-level
+// windows (Alt+Tab is a window manager's), so a window opened over another (the buddy list
+// over the main window) kept it from a keyboard user for good.
+void PassToNextWindow(HWND top);
+
 // The display's keyboard focus left the process's windows for another program's, or came back
 // to one of them (X FocusOut/FocusIn). Callable from any thread.
 void DisplayFocusLeft();
