@@ -523,10 +523,54 @@ protected:
     // A mail to the group Customers, written and sent from the main window by keys; a contact
     // added to that group on the way, in the recipients' picker, with Enter.
     void MailByKeys(const TopWindow& main);
+    void MarketingByKeys(const TopWindow& main);
 };
 
 constexpr int kRecipientsBox = 6019, kTitleBox = 6020, kGroupTree = 6051;
 constexpr int kContactName = 6054, kContactEmail = 6055, kContactPhone = 6060;
+
+void KeyboardDayJourney::MarketingByKeys(const TopWindow& main) {
+    // The panel's first icon, top left in the plug-in area (68, 76 of the main window), opens
+    // the marketing window on its start page.
+    ASSERT_TRUE(TabTo([&](const Stop& s) {
+        return s.marked && s.at.left - main.rect.left >= 68 && s.at.top - main.rect.top >= 76;
+    })) << "Tab never reached the panel's icons";
+    const auto market = KeyOpens("Return");
+    ASSERT_TRUE(market) << "Enter on the panel's first icon opened no marketing window with the keyboard in it";
+    ASSERT_TRUE(TabTo([&](const Stop& s) {
+        return s.marked && s.at.right - s.at.left == 218 && s.at.bottom - s.at.top == 165 && s.at.left - market->rect.left == 104;
+    })) << "Tab never reached 发布信息";
+    const auto compose = KeyOpens("Return");
+    ASSERT_TRUE(compose && compose->title == "搜索营销 信息发布") << "Enter on 发布信息 opened no compose page with the keyboard in it";
+
+    // The title typed where the page puts the keyboard, the content in the editor Tab reaches;
+    // 发布 pressed with Enter, and its question answered with Enter.
+    const auto titleBox = Child(compose->hwnd, 4001);
+    ASSERT_TRUE(titleBox);
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == titleBox->hwnd; })) << "the title box has not the keyboard";
+    ASSERT_TRUE(x.Type("键盘发布的产品"));
+    ASSERT_TRUE(Until([&] { return client->Text(titleBox->hwnd) == "键盘发布的产品"; })) << "the title holds " << client->Text(titleBox->hwnd);
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.cls == "Internet Explorer_Server"; })) << "Tab never reached the content";
+    ASSERT_TRUE(x.Type("长安镇厂家直供"));
+    ASSERT_TRUE(TabTo([&](const Stop& s) {
+        return s.marked && compose->rect.right - s.at.left == 115 && compose->rect.bottom - s.at.top == 29;
+    })) << "Tab never reached 发布";
+    ASSERT_TRUE(x.Press("Return"));
+    // The question, a box of its own with the keyboard: Enter is its 确定.
+    auto boxSaying = [&](const std::string& words) -> std::optional<TopWindow> {
+        for (const TopWindow& w : client->Windows())
+            for (const Ctrl& c : client->TreeOf(w.hwnd).ctrls)
+                if (c.text.rfind(words, 0) == 0) return w;
+        return std::nullopt;
+    };
+    std::optional<TopWindow> question;
+    ASSERT_TRUE(Until([&] { return (question = boxSaying("你确定要发布吗")) && KeysIn(question->hwnd); }))
+        << "Enter on 发布 asked nothing with the keyboard in the question";
+    ASSERT_TRUE(x.Press("Return"));
+    ASSERT_TRUE(Gone(*client, question->hwnd)) << "Enter did not answer the question";
+    // The publication runs to its end: the progress box says so.
+    EXPECT_TRUE(Until([&] { return boxSaying("发布已完成").has_value(); }, 120000)) << "the publication did not end";
+}
 
 void KeyboardDayJourney::MailByKeys(const TopWindow& main) {
     // 邮件, marked as Tab reaches it, opens the mail manager with Enter.
@@ -545,6 +589,7 @@ void KeyboardDayJourney::MailByKeys(const TopWindow& main) {
 
     // +收件人 (Shift+Tab back from the box) opens the picker; Tab reaches the groups' tree and
     // Down the group Customers.
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == recipients->hwnd; })) << "the recipients' box has not the keyboard";
     const auto pick = Press("shift+Tab", Now());
     ASSERT_TRUE(pick && pick->text == "+收件人") << "Shift+Tab did not reach +收件人";
     const auto picker = KeyOpens("Return");
@@ -673,10 +718,15 @@ TEST_F(KeyboardDayJourney, AfterEachWindowGoesTheNextKeyWorks) {
     KeysTo(*main);
     ASSERT_NO_FATAL_FAILURE(MailByKeys(*main));
 
-    // Alt+Esc again: the buddy list has the keyboard back.
+    // Alt+Esc again: the buddy list has the keyboard back. 查找联系人 opens with Enter and
+    // closes with Esc.
     ASSERT_TRUE(x.Press("alt+Escape"));
     ASSERT_TRUE(Until([&] { return KeysIn(buddies->hwnd); })) << "Alt+Esc did not give the buddy list the keyboard back";
     KeysTo(*buddies);
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.marked && s.text == "查找联系人"; })) << "Tab never reached 查找联系人";
+    const auto find = KeyOpens("Return");
+    ASSERT_TRUE(find) << "Enter on 查找联系人 opened no window with the keyboard in it";
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*find, *buddies));
 
     // A chat opened by keys takes the keyboard; a text typed there is sent with Ctrl+Enter.
     const auto row = TabToRow();
@@ -708,11 +758,21 @@ TEST_F(KeyboardDayJourney, AfterEachWindowGoesTheNextKeyWorks) {
     ASSERT_TRUE(again) << "after Alt+C, Tab no longer moves in the buddy list";
     ASSERT_TRUE(x.Press("Return"));
     chat.reset();
-    EXPECT_TRUE(Until([&] {
+    ASSERT_TRUE(Until([&] {
         for (const TopWindow& w : client->Windows())
             if (w.hwnd != buddies->hwnd && w.title.find(NameIn(again->text)) != std::string::npos) chat = w;
         return chat && KeysIn(chat->hwnd);
     })) << "after Alt+C, Enter no longer opens a chat from the buddy list";
+
+    // The chat closed again, Alt+Esc gives the main window the keyboard, and its panel opens
+    // the marketing window, where a product is published by keys.
+    ASSERT_TRUE(x.Press("alt+c"));
+    ASSERT_TRUE(Gone(*client, chat->hwnd)) << "Alt+C did not close the chat";
+    ASSERT_TRUE(Until([&] { return KeysIn(buddies->hwnd); })) << "the buddy list did not get the keyboard back";
+    ASSERT_TRUE(x.Press("alt+Escape"));
+    ASSERT_TRUE(Until([&] { return KeysIn(main->hwnd); })) << "Alt+Esc did not give the main window the keyboard";
+    KeysTo(*main);
+    ASSERT_NO_FATAL_FAILURE(MarketingByKeys(*main));
 }
 
 }  // namespace
