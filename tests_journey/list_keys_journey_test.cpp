@@ -568,8 +568,28 @@ void KeyboardDayJourney::MarketingByKeys(const TopWindow& main) {
         << "Enter on 发布 asked nothing with the keyboard in the question";
     ASSERT_TRUE(x.Press("Return"));
     ASSERT_TRUE(Gone(*client, question->hwnd)) << "Enter did not answer the question";
-    // The publication runs to its end: the progress box says so.
-    EXPECT_TRUE(Until([&] { return boxSaying("发布已完成").has_value(); }, 120000)) << "the publication did not end";
+    // The publication runs to its end: the progress box says so, with the keyboard in it, and
+    // 立即查看 opens the result.
+    std::optional<TopWindow> progress;
+    ASSERT_TRUE(Until([&] { return (progress = boxSaying("发布已完成")).has_value(); }, 120000)) << "the publication did not end";
+    ASSERT_TRUE(Until([&] { return KeysIn(progress->hwnd); })) << "the progress box has not the keyboard";
+    KeysTo(*progress);
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.marked && s.text == "立即查看"; })) << "Tab never reached 立即查看";
+    const auto result = KeyOpens("Return");
+    ASSERT_TRUE(result && result->title == "搜索营销 信息查看") << "立即查看 opened no result list with the keyboard in it";
+    // The list shows the product (in a control's caption or a window's text).
+    ASSERT_TRUE(Until([&] {
+        const Tree tree = client->TreeOf(result->hwnd);
+        for (const Ctrl& c : tree.ctrls)
+            if (c.text.find("键盘发布的产品") != std::string::npos) return true;
+        for (const Node& n : tree.windows)
+            if (client->Text(n.hwnd).find("键盘发布的产品") != std::string::npos) return true;
+        return false;
+    })) << "the result list does not show the product published";
+
+    // Esc closes the result list and the marketing window, the keyboard back beneath each.
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*result, *market));
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*market, main));
 }
 
 void KeyboardDayJourney::MailByKeys(const TopWindow& main) {
@@ -587,11 +607,10 @@ void KeyboardDayJourney::MailByKeys(const TopWindow& main) {
     const auto title = Child(composer->hwnd, kTitleBox);
     ASSERT_TRUE(recipients && title);
 
-    // +收件人 (Shift+Tab back from the box) opens the picker; Tab reaches the groups' tree and
-    // Down the group Customers.
+    // +收件人 (the stop before the box) opens the picker; Tab reaches the groups' tree and Down
+    // the group Customers.
     ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == recipients->hwnd; })) << "the recipients' box has not the keyboard";
-    const auto pick = Press("shift+Tab", Now());
-    ASSERT_TRUE(pick && pick->text == "+收件人") << "Shift+Tab did not reach +收件人";
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.marked && s.text == "+收件人"; })) << "Tab never reached +收件人";
     const auto picker = KeyOpens("Return");
     ASSERT_TRUE(picker) << "Enter on +收件人 opened no picker with the keyboard in it";
     const auto groups = Child(picker->hwnd, kGroupTree);

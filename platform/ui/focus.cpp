@@ -133,7 +133,7 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     }
     if (regain) {
         if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (askDisplay) platform::ui::CurrentBackend().ActivateWindow(top);
+        if (askDisplay) AskDisplayFor(top);
         return;
     }
     if (old && IsWindow(old)) {
@@ -146,7 +146,7 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     }
     if (Active() != top) return;
     if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (askDisplay) platform::ui::CurrentBackend().ActivateWindow(top);
+    if (askDisplay) AskDisplayFor(top);
     SendMessageA(top, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top)), reinterpret_cast<LPARAM>(old));
     // A window that took the activation without passing it to DefWindowProc keeps no focus
@@ -173,6 +173,19 @@ void PassToNextWindow(HWND top) {
     if (!next) return;
     SetWindowPos(top, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ActivateTop(next, WA_ACTIVE);
+}
+
+void AskDisplayFor(HWND top) {
+    {
+        std::lock_guard<std::mutex> g(FocusState().lock);
+        ++FocusState().displayAsked;
+    }
+    platform::ui::CurrentBackend().ActivateWindow(top);
+}
+
+uint64_t DisplayAsked() {
+    std::lock_guard<std::mutex> g(FocusState().lock);
+    return FocusState().displayAsked;
 }
 
 void DisplayFocusLeft() {
@@ -247,7 +260,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
     if (!top) return FALSE;
     if (Active() == top) {
         BringWindowToTop(top);
-        platform::ui::CurrentBackend().ActivateWindow(top);
+        AskDisplayFor(top);
         return TRUE;
     }
     ActivateTop(top, WA_ACTIVE);

@@ -1,6 +1,8 @@
 // Activation as input and positioning drive it (focus.cpp).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ui/window.h"
 
 namespace platform::ui::detail {
@@ -16,6 +18,11 @@ void ActivateTop(HWND top, WORD how, bool askDisplay = true);
 // windows (Alt+Tab is a window manager's), so a window opened over another (the buddy list
 // over the main window) kept it from a keyboard user for good.
 void PassToNextWindow(HWND top);
+
+// The process asks the display to give `top` the keyboard (the backend's ActivateWindow), and
+// counts it; DisplayAsked is that count, callable from any thread.
+void AskDisplayFor(HWND top);
+uint64_t DisplayAsked();
 
 // The display's keyboard focus left the process's windows for another program's, or came back
 // to one of them (X FocusOut/FocusIn). Callable from any thread.

@@ -334,8 +334,14 @@ bool MakeMessage(Event e, MSG* msg) {
         }
         // The display gave the window its keyboard (its window manager activated it, or gave it
         // the keyboard of a window that went): the keys the display sends go there, so the
-        // process follows, without asking the display again. Helpers (a menu, a tip, a shadow)
-        // are left alone: the window they serve keeps the activation.
+        // process follows, without asking the display again. Unless the process has asked it for
+        // another window since: the display's word came before that request, whose answer is
+        // still to come. A box shown right after the window beneath took the keyboard (the
+        // marketing window, as the compose page hid for the publication's progress) lost the
+        // keyboard to that window's late word.
+        if (e.asked != DisplayAsked()) return false;
+        // Helpers (a menu, a tip, a shadow) are left alone: the window they serve keeps the
+        // activation.
         if (GetActiveWindow() != e.target &&
             !(GetWindowLongA(e.target, GWL_EXSTYLE) & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW)))
             ActivateTop(e.target, WA_ACTIVE, false);
@@ -571,7 +577,9 @@ void KeyboardCame(HWND topLevel, const std::vector<UINT>& down) {
     }
     TakeHeldAsync(e);
     Enqueue(e);
-    Enqueue(Event{Kind::kActivate, topLevel, {}, 1, false, 0, GetTickCount(), {}});
+    Event came{Kind::kActivate, topLevel, {}, 1, false, 0, GetTickCount(), {}};
+    came.asked = DisplayAsked();
+    Enqueue(came);
 }
 
 void WindowMovedByUser(HWND topLevel, const RECT& screenRect) {
