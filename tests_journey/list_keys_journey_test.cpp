@@ -469,9 +469,12 @@ TEST_F(HistoryKeysJourney, TheFriendsAreOneTabStopTheArrowsMoveEnterShowsAndEscC
 
 // A day by keys alone through the display's own keyboard: the X server's input path, where keys
 // go wherever the server's keyboard focus is, as a physical keyboard types (not sent to a chosen
-// window). Signed in after a wrong password, the buddy list takes Tab at once; a chat opened from
-// it by keys sends a text and is closed with Alt+C; after each window goes, the next key works in
-// the window beneath. Run bare and under openbox.
+// window). Signed in after a wrong password, the buddy list takes Tab at once; Alt+Esc moves the
+// keyboard between the program's windows (the main window lies beneath the buddy list); a mail
+// goes out from the main window's 邮件, a contact is added on the way, 查找联系人 opens, a chat
+// opened by keys sends a text and is closed with Alt+C, and a product is published from the
+// marketing panel; after each window goes, the next key works in the window beneath. Run bare
+// and under openbox.
 class KeyboardDayJourney : public ListKeysJourney {
 protected:
     void SetUp() override {
@@ -523,11 +526,12 @@ protected:
     // A mail to the group Customers, written and sent from the main window by keys; a contact
     // added to that group on the way, in the recipients' picker, with Enter.
     void MailByKeys(const TopWindow& main);
+    // A product published from the main window's marketing panel by keys, its result opened.
     void MarketingByKeys(const TopWindow& main);
 };
 
-constexpr int kRecipientsBox = 6019, kTitleBox = 6020, kGroupTree = 6051;
-constexpr int kContactName = 6054, kContactEmail = 6055, kContactPhone = 6060;
+constexpr int kDayRecipients = 6019, kDayTitle = 6020, kDayGroupTree = 6051;
+constexpr int kDayContactName = 6054, kDayContactEmail = 6055, kDayContactPhone = 6060;
 
 void KeyboardDayJourney::MarketingByKeys(const TopWindow& main) {
     // The panel's first icon, top left in the plug-in area (68, 76 of the main window), opens
@@ -603,8 +607,8 @@ void KeyboardDayJourney::MailByKeys(const TopWindow& main) {
     })) << "Tab never reached 新建";
     const auto composer = KeyOpens("Return");
     ASSERT_TRUE(composer) << "Enter on 新建 opened no composer with the keyboard in it";
-    const auto recipients = Child(composer->hwnd, kRecipientsBox);
-    const auto title = Child(composer->hwnd, kTitleBox);
+    const auto recipients = Child(composer->hwnd, kDayRecipients);
+    const auto title = Child(composer->hwnd, kDayTitle);
     ASSERT_TRUE(recipients && title);
 
     // +收件人 (the stop before the box) opens the picker; Tab reaches the groups' tree and Down
@@ -613,7 +617,7 @@ void KeyboardDayJourney::MailByKeys(const TopWindow& main) {
     ASSERT_TRUE(TabTo([](const Stop& s) { return s.marked && s.text == "+收件人"; })) << "Tab never reached +收件人";
     const auto picker = KeyOpens("Return");
     ASSERT_TRUE(picker) << "Enter on +收件人 opened no picker with the keyboard in it";
-    const auto groups = Child(picker->hwnd, kGroupTree);
+    const auto groups = Child(picker->hwnd, kDayGroupTree);
     ASSERT_TRUE(groups);
     ASSERT_TRUE(TabToWindow(groups->hwnd)) << "Tab never reached the groups' tree";
     int downs = 0;
@@ -640,8 +644,8 @@ void KeyboardDayJourney::MailByKeys(const TopWindow& main) {
     ASSERT_TRUE(contact) << "添加联系人 opened no contact dialog";
     ASSERT_TRUE(Until([&] { return KeysIn(contact->hwnd); })) << "the contact dialog has not the keyboard";
     KeysTo(*contact);
-    for (const auto& [id, text] : {std::pair{kContactName, std::string("DayUser")}, std::pair{kContactEmail, std::string("day@example.com")},
-                                   std::pair{kContactPhone, std::string("13900000001")}}) {
+    for (const auto& [id, text] : {std::pair{kDayContactName, std::string("DayUser")}, std::pair{kDayContactEmail, std::string("day@example.com")},
+                                   std::pair{kDayContactPhone, std::string("13900000001")}}) {
         const auto box = Child(contact->hwnd, id);
         ASSERT_TRUE(box);
         ASSERT_TRUE(TabToWindow(box->hwnd)) << "Tab never reached the contact's box " << id;
