@@ -9,11 +9,13 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "outside/services/im_demo_friends.h"
 #include "outside/services/im_server.h"
+#include "outside/services/mail_service.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
@@ -192,6 +194,18 @@ protected:
         return at;
     }
 
+    // Tab until `reached` says the keyboard is there.
+    std::optional<Stop> TabTo(const std::function<bool(const Stop&)>& reached) {
+        Stop at = Now();
+        for (int i = 0; i < 40 && !reached(at); ++i) {
+            const auto next = Press("Tab", at);
+            if (!next) return std::nullopt;
+            at = *next;
+        }
+        if (!reached(at)) return std::nullopt;
+        return at;
+    }
+
     TopWindow window;
     std::vector<ScreenRect> unmarked;  // controls whose own look passes for the mark
 };
@@ -329,17 +343,6 @@ protected:
         KeysTo(w);
     }
 
-    // Tab until `reached` says the keyboard is there.
-    std::optional<Stop> TabTo(const std::function<bool(const Stop&)>& reached) {
-        Stop at = Now();
-        for (int i = 0; i < 40 && !reached(at); ++i) {
-            const auto next = Press("Tab", at);
-            if (!next) return std::nullopt;
-            at = *next;
-        }
-        if (!reached(at)) return std::nullopt;
-        return at;
-    }
 };
 
 TEST_F(MarketingKeysJourney, TheStartPagesButtonsArePressedWithEnterAndSpace) {
@@ -466,9 +469,12 @@ TEST_F(HistoryKeysJourney, TheFriendsAreOneTabStopTheArrowsMoveEnterShowsAndEscC
 
 // A day by keys alone through the display's own keyboard: the X server's input path, where keys
 // go wherever the server's keyboard focus is, as a physical keyboard types (not sent to a chosen
-// window). Signed in after a wrong password, the buddy list takes Tab at once; a chat opened from
-// it by keys sends a text and is closed with Alt+C; after each window goes, the next key works in
-// the window beneath. Run bare and under openbox.
+// window). Signed in after a wrong password, the buddy list takes Tab at once; Alt+Esc moves the
+// keyboard between the program's windows (the main window lies beneath the buddy list); a mail
+// goes out from the main window's 邮件, a contact is added on the way, 查找联系人 opens, a chat
+// opened by keys sends a text and is closed with Alt+C, and a product is published from the
+// marketing panel; after each window goes, the next key works in the window beneath. Run bare
+// and under openbox.
 class KeyboardDayJourney : public ListKeysJourney {
 protected:
     void SetUp() override {
@@ -485,7 +491,213 @@ protected:
             if (n.hwnd == f.hwnd) return true;
         return false;
     }
+
+    // The window the key opens: the first new titled top-level window, once the keyboard is in
+    // it (Tab then reads its stops).
+    std::optional<TopWindow> KeyOpens(const char* key) {
+        std::set<uintptr_t> before;
+        for (const TopWindow& w : client->Windows()) before.insert(w.hwnd);
+        if (!x.Press(key)) return std::nullopt;
+        std::optional<TopWindow> opened;
+        if (!Until([&] {
+                for (const TopWindow& w : client->Windows())
+                    if (!before.count(w.hwnd) && !w.title.empty()) opened = w;
+                return opened && KeysIn(opened->hwnd);
+            }))
+            return std::nullopt;
+        KeysTo(*opened);
+        return opened;
+    }
+
+    // Esc closes `w` and the keyboard is back in `beneath`, which Tab reads again.
+    void EscCloses(const TopWindow& w, const TopWindow& beneath) {
+        ASSERT_TRUE(x.Press("Escape"));
+        ASSERT_TRUE(Gone(*client, w.hwnd)) << "Esc did not close " << w.title;
+        ASSERT_TRUE(Until([&] { return KeysIn(beneath.hwnd); }))
+            << "the keyboard did not come back to " << beneath.title << " once " << w.title << " closed";
+        KeysTo(beneath);
+    }
+
+    // The focus on the window `hwnd` (a box, a tree) by Tab.
+    bool TabToWindow(uintptr_t hwnd) {
+        return TabTo([&](const Stop& s) { return s.focus == hwnd; }).has_value();
+    }
+
+    // A mail to the group Customers, written and sent from the main window by keys; a contact
+    // added to that group on the way, in the recipients' picker, with Enter.
+    void MailByKeys(const TopWindow& main);
+    // A product published from the main window's marketing panel by keys, its result opened.
+    void MarketingByKeys(const TopWindow& main);
 };
+
+constexpr int kDayRecipients = 6019, kDayTitle = 6020, kDayGroupTree = 6051;
+constexpr int kDayContactName = 6054, kDayContactEmail = 6055, kDayContactPhone = 6060;
+
+void KeyboardDayJourney::MarketingByKeys(const TopWindow& main) {
+    // The panel's first icon, top left in the plug-in area (68, 76 of the main window), opens
+    // the marketing window on its start page.
+    ASSERT_TRUE(TabTo([&](const Stop& s) {
+        return s.marked && s.at.left - main.rect.left >= 68 && s.at.top - main.rect.top >= 76;
+    })) << "Tab never reached the panel's icons";
+    const auto market = KeyOpens("Return");
+    ASSERT_TRUE(market) << "Enter on the panel's first icon opened no marketing window with the keyboard in it";
+    ASSERT_TRUE(TabTo([&](const Stop& s) {
+        return s.marked && s.at.right - s.at.left == 218 && s.at.bottom - s.at.top == 165 && s.at.left - market->rect.left == 104;
+    })) << "Tab never reached 发布信息";
+    const auto compose = KeyOpens("Return");
+    ASSERT_TRUE(compose && compose->title == "搜索营销 信息发布") << "Enter on 发布信息 opened no compose page with the keyboard in it";
+
+    // The title typed where the page puts the keyboard, the content in the editor Tab reaches;
+    // 发布 pressed with Enter, and its question answered with Enter.
+    const auto titleBox = Child(compose->hwnd, 4001);
+    ASSERT_TRUE(titleBox);
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == titleBox->hwnd; })) << "the title box has not the keyboard";
+    ASSERT_TRUE(x.Type("键盘发布的产品"));
+    ASSERT_TRUE(Until([&] { return client->Text(titleBox->hwnd) == "键盘发布的产品"; })) << "the title holds " << client->Text(titleBox->hwnd);
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.cls == "Internet Explorer_Server"; })) << "Tab never reached the content";
+    ASSERT_TRUE(x.Type("长安镇厂家直供"));
+    ASSERT_TRUE(TabTo([&](const Stop& s) {
+        return s.marked && compose->rect.right - s.at.left == 115 && compose->rect.bottom - s.at.top == 29;
+    })) << "Tab never reached 发布";
+    ASSERT_TRUE(x.Press("Return"));
+    // The question, a box of its own with the keyboard: Enter is its 确定.
+    auto boxSaying = [&](const std::string& words) -> std::optional<TopWindow> {
+        for (const TopWindow& w : client->Windows())
+            for (const Ctrl& c : client->TreeOf(w.hwnd).ctrls)
+                if (c.text.rfind(words, 0) == 0) return w;
+        return std::nullopt;
+    };
+    std::optional<TopWindow> question;
+    ASSERT_TRUE(Until([&] { return (question = boxSaying("你确定要发布吗")) && KeysIn(question->hwnd); }))
+        << "Enter on 发布 asked nothing with the keyboard in the question";
+    ASSERT_TRUE(x.Press("Return"));
+    ASSERT_TRUE(Gone(*client, question->hwnd)) << "Enter did not answer the question";
+    // The publication runs to its end: the progress box says so, with the keyboard in it, and
+    // 立即查看 opens the result.
+    std::optional<TopWindow> progress;
+    ASSERT_TRUE(Until([&] { return (progress = boxSaying("发布已完成")).has_value(); }, 120000)) << "the publication did not end";
+    ASSERT_TRUE(Until([&] { return KeysIn(progress->hwnd); })) << "the progress box has not the keyboard";
+    KeysTo(*progress);
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.marked && s.text == "立即查看"; })) << "Tab never reached 立即查看";
+    const auto result = KeyOpens("Return");
+    ASSERT_TRUE(result && result->title == "搜索营销 信息查看") << "立即查看 opened no result list with the keyboard in it";
+    // The list shows the product (in a control's caption or a window's text).
+    ASSERT_TRUE(Until([&] {
+        const Tree tree = client->TreeOf(result->hwnd);
+        for (const Ctrl& c : tree.ctrls)
+            if (c.text.find("键盘发布的产品") != std::string::npos) return true;
+        for (const Node& n : tree.windows)
+            if (client->Text(n.hwnd).find("键盘发布的产品") != std::string::npos) return true;
+        return false;
+    })) << "the result list does not show the product published";
+
+    // Esc closes the result list and the marketing window, the keyboard back beneath each.
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*result, *market));
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*market, main));
+}
+
+void KeyboardDayJourney::MailByKeys(const TopWindow& main) {
+    // 邮件, marked as Tab reaches it, opens the mail manager with Enter.
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.marked && s.text == "邮件"; })) << "Tab never reached 邮件";
+    const auto manager = KeyOpens("Return");
+    ASSERT_TRUE(manager) << "Enter on 邮件 opened no mail manager with the keyboard in it";
+    // Its first button, 新建, opens the composer with the keyboard in the recipients' box.
+    ASSERT_TRUE(TabTo([&](const Stop& s) {
+        return s.marked && s.at.left - manager->rect.left == 13 && s.at.top - manager->rect.top == 45;
+    })) << "Tab never reached 新建";
+    const auto composer = KeyOpens("Return");
+    ASSERT_TRUE(composer) << "Enter on 新建 opened no composer with the keyboard in it";
+    const auto recipients = Child(composer->hwnd, kDayRecipients);
+    const auto title = Child(composer->hwnd, kDayTitle);
+    ASSERT_TRUE(recipients && title);
+
+    // +收件人 (the stop before the box) opens the picker; Tab reaches the groups' tree and Down
+    // the group Customers.
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == recipients->hwnd; })) << "the recipients' box has not the keyboard";
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.marked && s.text == "+收件人"; })) << "Tab never reached +收件人";
+    const auto picker = KeyOpens("Return");
+    ASSERT_TRUE(picker) << "Enter on +收件人 opened no picker with the keyboard in it";
+    const auto groups = Child(picker->hwnd, kDayGroupTree);
+    ASSERT_TRUE(groups);
+    ASSERT_TRUE(TabToWindow(groups->hwnd)) << "Tab never reached the groups' tree";
+    int downs = 0;
+    {
+        std::istringstream lines(client->Text(groups->hwnd));
+        for (std::string line; std::getline(lines, line) && line.substr(0, line.find('\t')) != "Customers";) ++downs;
+    }
+    for (int i = 0; i <= downs; ++i) ASSERT_TRUE(x.Press("Down"));
+    int customersId = 0;
+    for (const std::string& row : services::ProductGroups(services.server(), 10001))
+        if (row.substr(row.find(':') + 1) == "Customers") customersId = std::stoi(row);
+    ASSERT_GT(customersId, 0);
+
+    // The group's menu from the keyboard (Shift+F10), 添加联系人 (Down, Return): a contact typed
+    // box by box, Tab between them, is stored with Enter.
+    const size_t contacts = services::ProductContacts(services.server(), 10001, customersId).size();
+    const size_t shown = client->Windows().size();
+    ASSERT_TRUE(x.Press("shift+F10"));
+    // The menu is a window of its own, untitled; it takes the keys while it is up.
+    ASSERT_TRUE(Until([&] { return client->Windows().size() > shown; })) << "Shift+F10 opened no menu";
+    ASSERT_TRUE(x.Press("Down"));
+    ASSERT_TRUE(x.Press("Return"));
+    const auto contact = client->WaitWindow("Lumora 联系人资料");
+    ASSERT_TRUE(contact) << "添加联系人 opened no contact dialog";
+    ASSERT_TRUE(Until([&] { return KeysIn(contact->hwnd); })) << "the contact dialog has not the keyboard";
+    KeysTo(*contact);
+    for (const auto& [id, text] : {std::pair{kDayContactName, std::string("DayUser")}, std::pair{kDayContactEmail, std::string("day@example.com")},
+                                   std::pair{kDayContactPhone, std::string("13900000001")}}) {
+        const auto box = Child(contact->hwnd, id);
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(TabToWindow(box->hwnd)) << "Tab never reached the contact's box " << id;
+        ASSERT_TRUE(x.Type(text));
+        ASSERT_TRUE(Until([&] { return client->Text(box->hwnd) == text; })) << "typed " << text << ", the box holds " << client->Text(box->hwnd);
+    }
+    ASSERT_TRUE(x.Press("Return"));
+    if (!Gone(*client, contact->hwnd)) {
+        std::string shown;
+        for (const TopWindow& w : client->Windows()) shown += " [" + w.title + "]";
+        for (const Node& n : client->TreeOf(contact->hwnd).windows) shown += " {" + n.cls + ":" + n.text + "}";
+        FAIL() << "Enter did not close the contact dialog; focus " << client->FocusNow().cls << ";" << shown;
+    }
+    ASSERT_TRUE(Until([&] { return services::ProductContacts(services.server(), 10001, customersId).size() == contacts + 1; }))
+        << "Enter stored no contact";
+    EXPECT_NE(services::ProductContacts(services.server(), 10001, customersId).back().find(":day@example.com:DayUser"), std::string::npos);
+
+    // Back in the picker, Enter chooses Customers, the picker goes and the composer has the keys.
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == groups->hwnd; })) << "the groups' tree did not get the keyboard back";
+    ASSERT_TRUE(x.Press("Return"));
+    ASSERT_TRUE(Until([&] { return client->Text(recipients->hwnd) == "Customers"; })) << "no recipients were chosen";
+    ASSERT_TRUE(Gone(*client, picker->hwnd)) << "the picker stayed";
+    ASSERT_TRUE(Until([&] { return KeysIn(composer->hwnd); })) << "the composer did not get the keyboard back";
+    KeysTo(*composer);
+
+    // A title and a body typed where Tab puts the keyboard; 发送 pressed with Enter.
+    ASSERT_TRUE(TabToWindow(title->hwnd)) << "Tab never reached the title";
+    ASSERT_TRUE(x.Type("键盘的邮件"));
+    ASSERT_TRUE(Until([&] { return client->Text(title->hwnd) == "键盘的邮件"; })) << "the title holds " << client->Text(title->hwnd);
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.cls == "Internet Explorer_Server"; })) << "Tab never reached the body";
+    ASSERT_TRUE(x.Type("body typed by keys"));
+    const auto send = TabTo([&](const Stop& s) {
+        return s.marked && composer->rect.right - s.at.left == 201 && s.at.top > composer->rect.bottom - 40;
+    });
+    ASSERT_TRUE(send) << "Tab never reached 发送";
+    ASSERT_TRUE(x.Press("Return"));
+    std::optional<TopWindow> progress;
+    ASSERT_TRUE(Until([&] {
+        progress = client->WaitWindow("Lumora 群发邮件", 1000);
+        if (!progress) return false;
+        for (const Node& n : client->TreeOf(progress->hwnd).windows)
+            if (n.text == "邮件发送成功") return true;
+        return false;
+    }, 60000)) << "Enter on 发送 sent no mail";
+    ASSERT_TRUE(Until([&] { return KeysIn(progress->hwnd); })) << "the sending box has not the keyboard";
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*progress, *composer));
+
+    // Esc closes the composer (the mail sent, nothing to ask) and the mail manager; the main
+    // window has the keyboard again.
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*composer, *manager));
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*manager, main));
+}
 
 TEST_F(KeyboardDayJourney, AfterEachWindowGoesTheNextKeyWorks) {
     // The sign-in window takes the keyboard as it opens: the first typing arrives.
@@ -520,6 +732,25 @@ TEST_F(KeyboardDayJourney, AfterEachWindowGoesTheNextKeyWorks) {
     KeysTo(*buddies);
     ASSERT_TRUE(Press("Tab", Now())) << "Tab changed nothing in the buddy list after the sign-in";
 
+    // Alt+Esc passes the keyboard to the main window beneath, as the desktop's window order does;
+    // Tab moves the mark among its entries.
+    const auto main = client->WaitWindow("Lumora");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x.Press("alt+Escape"));
+    ASSERT_TRUE(Until([&] { return KeysIn(main->hwnd); })) << "Alt+Esc did not give the main window the keyboard";
+    KeysTo(*main);
+    ASSERT_NO_FATAL_FAILURE(MailByKeys(*main));
+
+    // Alt+Esc again: the buddy list has the keyboard back. 查找联系人 opens with Enter and
+    // closes with Esc.
+    ASSERT_TRUE(x.Press("alt+Escape"));
+    ASSERT_TRUE(Until([&] { return KeysIn(buddies->hwnd); })) << "Alt+Esc did not give the buddy list the keyboard back";
+    KeysTo(*buddies);
+    ASSERT_TRUE(TabTo([](const Stop& s) { return s.marked && s.text == "查找联系人"; })) << "Tab never reached 查找联系人";
+    const auto find = KeyOpens("Return");
+    ASSERT_TRUE(find) << "Enter on 查找联系人 opened no window with the keyboard in it";
+    ASSERT_NO_FATAL_FAILURE(EscCloses(*find, *buddies));
+
     // A chat opened by keys takes the keyboard; a text typed there is sent with Ctrl+Enter.
     const auto row = TabToRow();
     ASSERT_TRUE(row) << "Tab never reached a friend's row";
@@ -550,12 +781,23 @@ TEST_F(KeyboardDayJourney, AfterEachWindowGoesTheNextKeyWorks) {
     ASSERT_TRUE(again) << "after Alt+C, Tab no longer moves in the buddy list";
     ASSERT_TRUE(x.Press("Return"));
     chat.reset();
-    EXPECT_TRUE(Until([&] {
+    ASSERT_TRUE(Until([&] {
         for (const TopWindow& w : client->Windows())
             if (w.hwnd != buddies->hwnd && w.title.find(NameIn(again->text)) != std::string::npos) chat = w;
         return chat && KeysIn(chat->hwnd);
     })) << "after Alt+C, Enter no longer opens a chat from the buddy list";
+
+    // The chat closed again, Alt+Esc gives the main window the keyboard, and its panel opens
+    // the marketing window, where a product is published by keys.
+    ASSERT_TRUE(x.Press("alt+c"));
+    ASSERT_TRUE(Gone(*client, chat->hwnd)) << "Alt+C did not close the chat";
+    ASSERT_TRUE(Until([&] { return KeysIn(buddies->hwnd); })) << "the buddy list did not get the keyboard back";
+    ASSERT_TRUE(x.Press("alt+Escape"));
+    ASSERT_TRUE(Until([&] { return KeysIn(main->hwnd); })) << "Alt+Esc did not give the main window the keyboard";
+    KeysTo(*main);
+    ASSERT_NO_FATAL_FAILURE(MarketingByKeys(*main));
 }
 
 }  // namespace
 }  // namespace journey
+

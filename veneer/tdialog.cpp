@@ -42,6 +42,8 @@ BEGIN_MESSAGE_MAP(TDialog, CDialog)
     ON_MESSAGE(WM_TDLG_NOTIFYICON, OnNotifyIcon)
     ON_WM_CLOSE()
     ON_WM_SETFOCUS()
+    ON_MESSAGE(WM_GETDLGCODE, OnGetDlgCode)
+    ON_MESSAGE(WM_KEYDOWN, OnKeyDownMsg)
 END_MESSAGE_MAP()
 
 TDialog::TDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}

@@ -169,6 +169,10 @@ protected:
     afx_msg LRESULT OnNotifyIcon(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
     afx_msg void OnSetFocus(CWnd* oldWnd);
+    // Keys handed to the window itself, past its own translation (a module's message hook that
+    // passes Enter to the dialog manager), answer as the keyboard's keys do (tdialog_keys.cpp).
+    afx_msg LRESULT OnGetDlgCode(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnKeyDownMsg(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
     // Edge grips, in the order of m_rcEdge.

@@ -488,6 +488,21 @@ void TDialog::OnActivate(UINT state, CWnd* other, BOOL minimized) {
     CDialog::OnActivate(state, other, minimized);
 }
 
+// Enter or Space on a control the keyboard reached is that control's, not the dialog manager's
+// default button: a module's hook that gives Enter to the dialog manager (the mail manager's)
+// closed the window as its OK instead of pressing the marked 新建.
+LRESULT TDialog::OnGetDlgCode(WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    const bool press = msg && msg->message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE);
+    return press && KeyFocusButton() ? DLGC_WANTMESSAGE : Default();
+}
+
+LRESULT TDialog::OnKeyDownMsg(WPARAM wParam, LPARAM lParam) {
+    MSG msg{m_hWnd, WM_KEYDOWN, wParam, lParam, 0, {}};
+    if (DialogKey(&msg) > 0) return 0;
+    return Default();
+}
+
 void TDialog::OnSetFocus(CWnd* oldWnd) {
     CDialog::OnSetFocus(oldWnd);
     // As the system's dialogs do: the window passes the focus on to its controls.

@@ -371,9 +371,9 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         }
     }
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
-        LRESULT code = msg->hwnd == dialog ? 0
-                                           : ::SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam,
-                                                            reinterpret_cast<LPARAM>(msg));
+        // Asked of the dialog too when it holds the focus itself: a control drawn in it that the
+        // keyboard reached takes Enter as its own.
+        LRESULT code = ::SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
         if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) {
             UINT id = IDCANCEL;
             HWND button = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/base/trace.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/context_menu.h"
+#include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
 #include "platform/ui/movesize_internal.h"
@@ -99,6 +100,7 @@ LRESULT DefSysCommand(HWND hwnd, WPARAM wParam, LPARAM) {
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
         case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); return 0;
+        case SC_NEXTWINDOW: PassToNextWindow(hwnd); return 0;
         default: return 0;
     }
 }
@@ -251,6 +253,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // it: Shift+F10 (F10 is a system key) as it goes down, the Menu key as it comes up.
         case WM_SYSKEYDOWN:
         case WM_KEYDOWN:
+            // Alt+Esc passes the keyboard to the program's next window, whichever of the
+            // window's controls had it.
+            if (wParam == VK_ESCAPE && GetKeyState(VK_MENU) < 0 && GetKeyState(VK_CONTROL) >= 0 &&
+                GetKeyState(VK_SHIFT) >= 0) {
+                if (HWND top = TopLevelOf(hwnd)) SendMessageA(top, WM_SYSCOMMAND, SC_NEXTWINDOW, 0);
+                return 0;
+            }
             if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0)
                 SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), static_cast<LPARAM>(0xFFFFFFFFu));
             return 0;

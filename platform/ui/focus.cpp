@@ -117,21 +117,6 @@ HWND WaitingBoxOver(HWND top) {
 
 namespace platform::ui::detail {
 
-namespace {
-void AskDisplay(HWND top) {
-    {
-        std::lock_guard<std::mutex> g(FocusState().lock);
-        ++FocusState().asked;
-    }
-    platform::ui::CurrentBackend().ActivateWindow(top);
-}
-}  // namespace
-
-uint64_t DisplayAsked() {
-    std::lock_guard<std::mutex> g(FocusState().lock);
-    return FocusState().asked;
-}
-
 void ActivateTop(HWND top, WORD how, bool askDisplay) {
     HWND old;
     bool regain = false;
@@ -148,7 +133,7 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     }
     if (regain) {
         if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (askDisplay) AskDisplay(top);
+        if (askDisplay) AskDisplayFor(top);
         return;
     }
     if (old && IsWindow(old)) {
@@ -161,13 +146,46 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
     }
     if (Active() != top) return;
     if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (askDisplay) AskDisplay(top);
+    if (askDisplay) AskDisplayFor(top);
     SendMessageA(top, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top)), reinterpret_cast<LPARAM>(old));
     // A window that took the activation without passing it to DefWindowProc keeps no focus
     // from the window it replaced.
     HWND f = Focus();
     if (f && !Within(f, top) && Active() == top) ChangeFocus(nullptr);
+}
+
+void PassToNextWindow(HWND top) {
+    if (!top || Active() != top) return;
+    HWND next = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto w = Find(top);
+        if (!w) return;
+        for (HWND h : WindowTable().zorder) {
+            auto o = h == top ? nullptr : Find(h);
+            if (o && o->owner != top && CanTakeOver(*o, w->threadId)) {
+                next = h;
+                break;
+            }
+        }
+    }
+    if (!next) return;
+    SetWindowPos(top, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ActivateTop(next, WA_ACTIVE);
+}
+
+void AskDisplayFor(HWND top) {
+    {
+        std::lock_guard<std::mutex> g(FocusState().lock);
+        ++FocusState().displayAsked;
+    }
+    platform::ui::CurrentBackend().ActivateWindow(top);
+}
+
+uint64_t DisplayAsked() {
+    std::lock_guard<std::mutex> g(FocusState().lock);
+    return FocusState().displayAsked;
 }
 
 void DisplayFocusLeft() {
@@ -242,7 +260,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
     if (!top) return FALSE;
     if (Active() == top) {
         BringWindowToTop(top);
-        AskDisplay(top);
+        AskDisplayFor(top);
         return TRUE;
     }
     ActivateTop(top, WA_ACTIVE);

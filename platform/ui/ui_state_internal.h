@@ -114,8 +114,10 @@ struct UiState {
         HWND focus = nullptr;
         // The display gave the keyboard to another program while `active` stayed ours.
         bool displayFocusAway = false;
-        // How often the process asked the display to activate one of its windows.
-        uint64_t asked = 0;
+        // How many times the process has asked the display to give one of its windows the
+        // keyboard: the display's word that a window got it, heard before the latest of them,
+        // is overtaken by it.
+        uint64_t displayAsked = 0;
     };
 
     // Hardware input waiting for the threads that will take it, the pointer and the capture
@@ -137,10 +139,10 @@ struct UiState {
             RECT rect;  // kMoved
             bool late = false;  // pointer and key input: `target` is resolved when a thread scans it
             uint64_t seq = 0;   // identifies the event while its queue is scanned unlocked
+            uint64_t asked = 0;  // kActivate from the display: the process's requests by then
             // The keys the display says are down as the event comes (`held`), for the virtual
             // keys it speaks of (`known`): keys, buttons and kKeyState.
             std::bitset<256> held{}, known{};
-            uint64_t asked = 0;  // kActivate the display gave: the process's requests by then
         };
         std::mutex lock;
         std::map<DWORD, std::deque<Event>> queues;

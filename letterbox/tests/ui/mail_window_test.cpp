@@ -144,6 +144,13 @@ TEST_F(MailManagerTest, TabWalksTheButtonsTheFoldersAndTheList) {
     EXPECT_EQ(veneer::testing::TabRound(w.m_hWnd, 5),
               (std::vector<std::string>{"[at 13,45]", "[at 113,45]", "#" + std::to_string(IDC_MAIL_TREE),
                                         "#" + std::to_string(IDC_MAIL_LIST), "[at 13,45]"}));
+    // Enter on the marked 新建 presses it, as a click does: the manager's hook hands Enter to the
+    // dialog manager, which took it for the window's OK and closed the manager.
+    ASSERT_EQ(veneer::testing::FocusName(w.m_hWnd), "[at 13,45]");
+    veneer::testing::PressKey(VK_RETURN);
+    EXPECT_TRUE(Until([&] { return w.Composer() && w.Composer()->GetSafeHwnd() && w.Composer()->IsWindowVisible(); }))
+        << "Enter on 新建 opened no composer";
+    EXPECT_TRUE(w.IsWindowVisible()) << "Enter closed the manager";
 }
 
 TEST_F(MailManagerTest, TheDraftsFolderListsTheSavedMailsOnly) {

@@ -442,6 +442,36 @@ TEST_F(InputTest, WhenTheActiveWindowGoesTheNextWindowTakesTheKeys) {
     for (HWND h : {a, b, shadow, opened}) DestroyWindow(h);
 }
 
+// Alt+Esc, from the window or a control in it: the active window goes to the bottom and the
+// window of the program beneath takes the keyboard, helpers and disabled windows passed over;
+// again, and the first window has it back.
+TEST_F(InputTest, AltEscPassesTheKeyboardToTheNextWindow) {
+    HWND main = Popup({0, 0, 300, 300}, WS_VISIBLE);
+    HWND disabled = Popup({0, 0, 200, 200}, WS_VISIBLE | WS_DISABLED);
+    HWND tip = Popup({0, 0, 100, 20}, WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    HWND list = Popup({100, 100, 400, 400}, WS_VISIBLE);
+    HWND box = Child(list, {0, 0, 50, 20});
+    Pump();
+    SetFocus(box);
+    ASSERT_EQ(GetActiveWindow(), list);
+    auto altEsc = [&] {
+        hl::KeyDown(VK_MENU);
+        hl::KeyPress(VK_ESCAPE);
+        hl::KeyUp(VK_MENU);
+        Pump();
+    };
+    altEsc();
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(WindowFromPoint(POINT{250, 250}), main) << "the window left stayed on top";
+    altEsc();
+    EXPECT_EQ(GetActiveWindow(), list);
+    // Esc alone is the window's own key.
+    hl::KeyPress(VK_ESCAPE);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), list);
+    for (HWND h : {list, tip, disabled, main}) DestroyWindow(h);
+}
+
 TEST_F(InputTest, SetCursorFromTheClassUnlessTheParentDecides) {
     HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
     HWND c = Child(h, {0, 0, 50, 50});
