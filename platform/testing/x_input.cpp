@@ -269,23 +269,7 @@ void FakePointer(Display* dpy, int type, int x, int y, unsigned button = Button1
 
 }  // namespace
 
-bool XInput::Click(int x, int y) {
-    Display* dpy = connection_->dpy;
-    const Target to = TargetAt(dpy, x, y);
-    if (to.w == None) return false;
-    if (connection_->server) {
-        FakePointer(dpy, MotionNotify, x, y);
-        FakePointer(dpy, ButtonPress, x, y);
-        FakePointer(dpy, ButtonRelease, x, y);
-        XSync(dpy, False);
-        return true;
-    }
-    SendPointer(dpy, to, MotionNotify, x, y, 0);
-    SendPointer(dpy, to, ButtonPress, x, y, 0);
-    SendPointer(dpy, to, ButtonRelease, x, y, Button1Mask);
-    connection_->keysTo = to.w;
-    return true;
-}
+bool XInput::Click(int x, int y) { return Clicks(x, y, 1); }
 
 bool XInput::CloseWindowAt(int x, int y) {
     Display* dpy = connection_->dpy;
@@ -384,13 +368,15 @@ bool XInput::ShowColour(const ScreenRect& rect, uint32_t rgb) {
 
 // The two clicks leave together, as a hand gives them: found and flushed click by click, a loaded
 // machine could hold them longer apart than a double click's time.
-bool XInput::DoubleClick(int x, int y) {
+bool XInput::DoubleClick(int x, int y) { return Clicks(x, y, 2); }
+
+bool XInput::Clicks(int x, int y, int times) {
     Display* dpy = connection_->dpy;
     const Target to = TargetAt(dpy, x, y);
     if (to.w == None) return false;
     if (connection_->server) {
         FakePointer(dpy, MotionNotify, x, y);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < times; ++i) {
             FakePointer(dpy, ButtonPress, x, y);
             FakePointer(dpy, ButtonRelease, x, y);
         }
@@ -398,7 +384,7 @@ bool XInput::DoubleClick(int x, int y) {
         return true;
     }
     SendPointer(dpy, to, MotionNotify, x, y, 0);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < times; ++i) {
         SendPointer(dpy, to, ButtonPress, x, y, 0);
         SendPointer(dpy, to, ButtonRelease, x, y, Button1Mask);
     }

@@ -94,6 +94,9 @@ public:
     bool Hold(const std::string& key, bool down);
 
 private:
+    // `times` clicks of the left button at (x, y), sent together.
+    bool Clicks(int x, int y, int times);
+
     struct Connection;
     std::unique_ptr<Connection> connection_;
 };
