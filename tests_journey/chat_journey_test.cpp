@@ -256,7 +256,23 @@ TEST_F(ChatJourney, AScreenshotPastedIntoTheChatReachesTheOtherUser) {
 // cannot be sent, and the client goes on, so that a text typed after it reaches the other user.
 // A suite of its own, run as an entry of its own: two signed-in clients take most of a
 // journey's time.
-class ChatFileJourney : public ChatJourney {};
+class ChatFileJourney : public ChatJourney {
+protected:
+    // A file goes only to a friend A sees online (else the chat says so in a box of its own):
+    // A's list counts lina, the only other user signed in, in a group "name[online/all]".
+    bool ListShowsLinaOnline() {
+        const auto list = a->WaitWindow("企业通讯");
+        return list && Until([&] {
+            for (const Ctrl& k : a->TreeOf(list->hwnd).ctrls) {
+                const size_t open = k.text.find('[');
+                if (open != std::string::npos && k.text.find('/', open) != std::string::npos &&
+                    std::atoi(k.text.c_str() + open + 1) > 0)
+                    return true;
+            }
+            return false;
+        });
+    }
+};
 
 // The first top-level window of the client whose tree shows a window or control with `text`.
 std::optional<TopWindow> WindowSaying(JourneyClient& c, const std::string& text) {
@@ -276,19 +292,7 @@ std::optional<TopWindow> WindowSaying(JourneyClient& c, const std::string& text)
 }
 
 TEST_F(ChatFileJourney, AMissingFileOrAFifoTypedIntoTheFileDialogIsRefusedAndTheChatGoesOn) {
-    // A file goes only to a friend A sees online (else the chat says so in a box of its own):
-    // wait until A's list counts lina, the only other user signed in, in a group "name[online/all]".
-    const auto list = a->WaitWindow("企业通讯");
-    ASSERT_TRUE(list);
-    ASSERT_TRUE(Until([&] {
-        for (const Ctrl& k : a->TreeOf(list->hwnd).ctrls) {
-            const size_t open = k.text.find('[');
-            if (open != std::string::npos && k.text.find('/', open) != std::string::npos &&
-                std::atoi(k.text.c_str() + open + 1) > 0)
-                return true;
-        }
-        return false;
-    })) << "A's list never showed lina online";
+    ASSERT_TRUE(ListShowsLinaOnline()) << "A's list never showed lina online";
     const auto chatA = OpenChat(*a, xa, "李娜(10002)");
     ASSERT_TRUE(chatA) << "A's chat with B did not open";
     const auto partsA = PartsOf(*a, *chatA);
@@ -360,17 +364,7 @@ TEST_F(ChatFileJourney, AMissingFileOrAFifoTypedIntoTheFileDialogIsRefusedAndThe
 // input as a keyboard and mouse give it: Enter, Esc, its 确定 and its close button; the chat has
 // the keyboard again after each.
 TEST_F(ChatFileJourney, TheBoxSayingAFileIsTooLargeClosesEveryWay) {
-    const auto list = a->WaitWindow("企业通讯");
-    ASSERT_TRUE(list);
-    ASSERT_TRUE(Until([&] {
-        for (const Ctrl& k : a->TreeOf(list->hwnd).ctrls) {
-            const size_t open = k.text.find('[');
-            if (open != std::string::npos && k.text.find('/', open) != std::string::npos &&
-                std::atoi(k.text.c_str() + open + 1) > 0)
-                return true;
-        }
-        return false;
-    })) << "A's list never showed lina online";
+    ASSERT_TRUE(ListShowsLinaOnline()) << "A's list never showed lina online";
     const auto chatA = OpenChat(*a, xa, "李娜(10002)");
     ASSERT_TRUE(chatA) << "A's chat with B did not open";
     const auto partsA = PartsOf(*a, *chatA);

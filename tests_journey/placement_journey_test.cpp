@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "outside/services/testing/services_fixture.h"
@@ -58,16 +57,7 @@ protected:
             for (int px : {at.CentreX() - dx, at.CentreX() + dx})
                 if (!seenX && seen(px, y)) seenX = px;
         if (!seenX) return std::nullopt;
-        std::set<uintptr_t> before;
-        for (const TopWindow& w : client->Windows()) before.insert(w.hwnd);
-        if (!x.Click(*seenX, y)) return std::nullopt;
-        std::optional<TopWindow> opened;
-        Until([&] {
-            for (const TopWindow& w : client->Windows())
-                if (!before.count(w.hwnd) && !w.title.empty()) opened = w;
-            return opened.has_value();
-        });
-        return opened;
+        return ClickForWindow(*seenX, y);
     }
 
     Desktop desktop;

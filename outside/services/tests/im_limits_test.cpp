@@ -274,6 +274,18 @@ TEST(ImServerLimits, SignedInCapRefusesFurtherSignInsAndKeepsServingThoseIn) {
     EXPECT_EQ(again.Next(improto::kTextIn).Text("text"), "still here");
 }
 
+// A state file with the demo accounts, their passwords hashed with `iterations` rounds, for a
+// services program started on it.
+bool MakeState(const std::string& state, int iterations) {
+    ServerOptions options = testing::TestOptions();
+    options.stateDb = state;
+    options.passwordIterations = iterations;
+    Server made(options);
+    if (!made.Start()) return false;
+    made.Stop();
+    return true;
+}
+
 TEST(ImServerSignIn, FailedSignInsEarnGrowingWaitsPerAccountAndPerAddress) {
     platform::testing::ScopedVirtualClock clock;
     testing::ScopedServices services;
@@ -454,14 +466,7 @@ TEST(ImServerSignIn, GuessersFillingTheAddressNeitherCloseNorShutOutTheOwner) {
 TEST(ImServerSignIn, ACrowdGuessingOneAccountLeavesTheOwnerAndOthersTheirSignIn) {
     platform::testing::ScopedTempFolder folder;
     const std::string state = folder.Path() + "/state.db";
-    {
-        ServerOptions options = testing::TestOptions();
-        options.stateDb = state;
-        options.passwordIterations = ServerOptions().passwordIterations;
-        Server made(options);
-        ASSERT_TRUE(made.Start());
-        made.Stop();
-    }
+    ASSERT_TRUE(MakeState(state, ServerOptions().passwordIterations));
     testing::ServicesProcess process(SUITE_SERVICES_PROGRAM, state);
     ASSERT_TRUE(process.Started());
     const int port = process.ImPort();
@@ -517,14 +522,7 @@ TEST(ImServerSignIn, ACrowdGuessingOneAccountLeavesTheOwnerAndOthersTheirSignIn)
 TEST(ImServerSignIn, EveryOwnerGetsInAtOnceWhileACrowdGuessesAtOneAccount) {
     platform::testing::ScopedTempFolder folder;
     const std::string state = folder.Path() + "/state.db";
-    {
-        ServerOptions options = testing::TestOptions();
-        options.stateDb = state;
-        options.passwordIterations = ServerOptions().passwordIterations / 20;
-        Server made(options);
-        ASSERT_TRUE(made.Start());
-        made.Stop();
-    }
+    ASSERT_TRUE(MakeState(state, ServerOptions().passwordIterations / 20));
     testing::ServicesProcess process(SUITE_SERVICES_PROGRAM, state);
     ASSERT_TRUE(process.Started());
     const int port = process.ImPort();
