@@ -428,6 +428,12 @@ std::string JourneyClient::Text(uintptr_t hwnd) {
     return std::string();
 }
 
+bool JourneyClient::Painted(uintptr_t hwnd) {
+    for (const std::string& line : Ask("painted " + std::to_string(hwnd)))
+        if (line == "painted\t1") return true;
+    return false;
+}
+
 bool JourneyClient::RefuseHistoryWrites(bool refuse, bool asNotWritable) {
     const std::string state = !refuse ? "accept" : asNotWritable ? "readonly" : "refuse";
     for (const std::string& line : Ask("history " + state))

@@ -114,6 +114,9 @@ public:
     Tree TreeOf(uintptr_t hwnd);
     Focus FocusNow();
     std::string Text(uintptr_t hwnd);
+    // The window and its visible descendants have painted all they have to (what they show has
+    // gone to the display).
+    bool Painted(uintptr_t hwnd);
     // The skin pictures the client's windows asked for and the skin lacks (names under skins/).
     std::vector<std::string> MissedPictures();
     // The client's chat history refuses every write from now on, as on a full disk (true; as a

@@ -105,16 +105,34 @@ struct Stop {
 class ListKeysJourney : public OneClientJourney {
 protected:
     // The keyboard goes to `w` (as to a window that opens); the display's look of it before any
-    // key, against which a control's mark is told from its own look.
+    // key, against which a control's mark is told from its own look. That look is read once the
+    // display shows the window itself, painted: a window just opened over another at the same
+    // place (the composer over the mail manager) shows the other's pixels until the X window
+    // manager has mapped it and it has painted, and a control lying over the other's marked
+    // button passed for one that looks marked by itself, for good.
     void KeysTo(const TopWindow& w) {
         window = w;
         ASSERT_TRUE(x.KeysToWindowAt(w.rect.left + 120, w.rect.top + 12));
         ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != 0; })) << "nothing has the focus";
-        unmarked.clear();
-        const Shot s{w.rect, x.Pixels(w.rect)};
-        const Tree tree = client->TreeOf(w.hwnd);
-        for (const Ctrl& c : tree.ctrls)
-            if (Marked(s, c.rect, Shown(tree, c))) unmarked.push_back(c.rect);
+        std::vector<ScreenRect> last;
+        bool once = false;
+        ASSERT_TRUE(Until([&] {
+            if (x.TitleAt(w.rect.left + 120, w.rect.top + 12) != w.title || !client->Painted(w.hwnd)) return false;
+            std::vector<ScreenRect> looks;
+            const Shot s{w.rect, x.Pixels(w.rect)};
+            const Tree tree = client->TreeOf(w.hwnd);
+            for (const Ctrl& c : tree.ctrls)
+                if (Marked(s, c.rect, Shown(tree, c))) looks.push_back(c.rect);
+            // The same look twice: a paint that went out meanwhile is not half read.
+            auto same = [](const ScreenRect& a, const ScreenRect& b) {
+                return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+            };
+            const bool steady = once && std::equal(looks.begin(), looks.end(), last.begin(), last.end(), same);
+            once = true;
+            last = std::move(looks);
+            return steady;
+        })) << "the display does not show " << w.title << " painted on top";
+        unmarked = last;
     }
 
     Stop Now() {

@@ -246,6 +246,21 @@ std::string Answer(const std::string& line) {
             out = "text\t" + Escaped(TextOf(*h)) + "\n";
         else
             out = "error\tno such window\n";
+    } else if (line.rfind("painted ", 0) == 0) {
+        if (auto h = HandleArgument(line, 8)) {
+            bool due = ::GetUpdateRect(*h, nullptr, FALSE);
+            ::EnumChildWindows(
+                *h,
+                [](HWND child, LPARAM p) -> BOOL {
+                    if (::IsWindowVisible(child) && ::GetUpdateRect(child, nullptr, FALSE))
+                        *reinterpret_cast<bool*>(p) = true;
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&due));
+            out = std::string("painted\t") + (due ? "0" : "1") + "\n";
+        } else {
+            out = "error\tno such window\n";
+        }
     } else if (line == "missed") {
         for (const std::string& name : veneer::MissedSkinPictures()) out += "missed\t" + Escaped(name) + "\n";
     } else if (line == "history refuse" || line == "history accept" || line == "history readonly") {

@@ -11,6 +11,8 @@
 //                  ctrl <window hwnd> <id> <left> <top> <right> <bottom> <text> <tips>
 //   focus          the focus window: focus <hwnd> <class> <text> ("focus 0" when none)
 //   text HWND      text <text>
+//   painted HWND   painted 1 once the window and its visible descendants have nothing left to
+//                  paint (what they show has gone to the display), else painted 0
 //   missed         the skin pictures a window asked for that the skin does not have, each once
 //                  (veneer::MissedSkinPictures, names relative to skins/): missed <name>
 //   history refuse|accept

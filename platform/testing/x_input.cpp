@@ -221,6 +221,14 @@ ScreenRect XInput::TopLevelAt(int x, int y) {
     return {left, top, left + width, top + height};
 }
 
+std::string XInput::TitleAt(int x, int y) {
+    Display* dpy = connection_->dpy;
+    if (!dpy) return {};
+    platform::ui::testing::XWindowManagerCaughtUp(dpy);
+    const Window w = platform::ui::testing::XClientWindowAt(dpy, x, y);
+    return w == None ? std::string() : platform::ui::testing::XTitle(dpy, w, "_NET_WM_NAME");
+}
+
 namespace {
 
 // The program's top-level X window at a screen point (inside an X window manager's frame) and

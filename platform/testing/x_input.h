@@ -44,6 +44,9 @@ public:
 
     // The screen rectangle of the top-level X window under a point; empty when none.
     ScreenRect TopLevelAt(int x, int y);
+    // The title (UTF-8) of the program's top-level X window the display shows at a screen point,
+    // over whatever else stands there; empty when none is there or it has none.
+    std::string TitleAt(int x, int y);
     // A move, press and release of the left button at a screen point, sent as the server reports
     // them to the top-level X window there. False when no window is there. That window then
     // takes the keys (a click gives a window the keyboard).

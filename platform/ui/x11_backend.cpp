@@ -140,6 +140,11 @@ struct Win {
     std::vector<long> icon;
 };
 
+constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+// How long keys wait for a click the server counts as down but a window manager holds back.
+constexpr int kClickAwaitedMs = 1000;
+unsigned ButtonMask(unsigned button) { return button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0; }
+
 // The modifiers an X key or button event's state says were down before it.
 input::Modifiers HeldBy(unsigned state) {
     input::Modifiers m;
@@ -230,6 +235,7 @@ private:
     void EventLoop();
     void Translate(XEvent& ev, std::vector<Action>& actions);
     void TranslateKey(XKeyEvent& ev, HWND hwnd, std::vector<Action>& actions);
+    void KeysAfterClickGoOn(std::vector<Action>& actions);
     void OnConfigure(Win& w, const XConfigureEvent& ev, std::vector<Action>& actions);
     static void Dispatch(const std::vector<Action>& actions);
 
@@ -269,6 +275,16 @@ private:
     // the check window's destruction.
     bool wmRunning_ = false;
     Window wmCheck_ = 0;
+    // The click a window manager holds back: its grab on our window freezes the pointer until it
+    // lets the press on to us, while the keyboard goes on, so the keys typed right after the
+    // click came first and went to the box that had the keyboard before it. A key that comes
+    // while the server counts a button down whose press has not reached us waits here, with
+    // those after it, until that press comes (the keys then follow it), the button is up again
+    // (the press went elsewhere: a frame, another program), or kClickAwaitedMs have passed.
+    unsigned buttonsHeard_ = 0;  // Button1Mask...: pressed on our windows, not released yet
+    unsigned clickAwaited_ = 0;
+    std::chrono::steady_clock::time_point clickAwaitedSince_;
+    std::vector<Action> keysAfterClick_;
 
     UniqueFd wake_;
     // Set when the connection is gone: every call becomes a no-op and the event thread ends.
@@ -1511,6 +1527,7 @@ void X11Backend::EventLoop() {
     std::vector<Action> actions;
     while (!stop_) {
         actions.clear();
+        int timeoutMs = -1;
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (!Usable()) break;
@@ -1519,12 +1536,20 @@ void X11Backend::EventLoop() {
                 XNextEvent(dpy_, &ev);
                 Translate(ev, actions);
             }
+            if (!keysAfterClick_.empty()) {
+                using std::chrono::milliseconds;
+                const auto left = milliseconds(kClickAwaitedMs) - (std::chrono::steady_clock::now() - clickAwaitedSince_);
+                if (left <= left.zero())
+                    KeysAfterClickGoOn(actions);
+                else
+                    timeoutMs = static_cast<int>(std::chrono::ceil<milliseconds>(left).count());
+            }
         }
         if (stop_) break;
         Dispatch(actions);
         if (!Usable()) break;
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) {
             uint64_t value;
             (void)!read(wake_.Get(), &value, sizeof value);
@@ -1608,12 +1633,25 @@ void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
             a.delta = ev.xbutton.button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
             add(a);
         }
+        if (const unsigned mask = ButtonMask(ev.xbutton.button)) {
+            buttonsHeard_ = down ? buttonsHeard_ | mask : buttonsHeard_ & ~mask;
+            if (down && (clickAwaited_ & mask)) KeysAfterClickGoOn(actions);
+        }
         break;
     }
     case KeyPress:
-    case KeyRelease:
-        TranslateKey(ev.xkey, hwnd, actions);
+    case KeyRelease: {
+        const unsigned down = ev.xkey.state & kButtonMasks;
+        buttonsHeard_ &= down;  // a release that went elsewhere
+        const unsigned unheard = down & ~buttonsHeard_;
+        if (!keysAfterClick_.empty() && !(unheard & clickAwaited_)) KeysAfterClickGoOn(actions);
+        if (unheard && keysAfterClick_.empty()) {
+            clickAwaited_ = unheard;
+            clickAwaitedSince_ = std::chrono::steady_clock::now();
+        }
+        TranslateKey(ev.xkey, hwnd, unheard ? keysAfterClick_ : actions);
         break;
+    }
     case FocusIn:
         if (w->ic) XSetICFocus(w->ic);
         if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab) {
@@ -1700,6 +1738,12 @@ void X11Backend::OnConfigure(Win& w, const XConfigureEvent& ev, std::vector<Acti
     Action a{Action::kMoved, w.hwnd};
     a.rect = r;
     actions.push_back(a);
+}
+
+void X11Backend::KeysAfterClickGoOn(std::vector<Action>& actions) {
+    actions.insert(actions.end(), keysAfterClick_.begin(), keysAfterClick_.end());
+    keysAfterClick_.clear();
+    clickAwaited_ = 0;
 }
 
 void X11Backend::TranslateKey(XKeyEvent& ev, HWND hwnd, std::vector<Action>& actions) {

@@ -53,6 +53,11 @@ std::string& Typed() {
     static std::string typed;
     return typed;
 }
+// What each window was typed, and what it heard in order ('c' a click, else the character).
+std::map<HWND, std::string>& HeardInOrder() {
+    static std::map<HWND, std::string> heard;
+    return heard;
+}
 
 LRESULT CALLBACK KeyboardSmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -77,7 +82,11 @@ LRESULT CALLBACK KeyboardSmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     }
     case WM_CHAR:
         Typed().push_back(static_cast<char>(wParam));
+        HeardInOrder()[hwnd].push_back(static_cast<char>(wParam));
         return 0;
+    case WM_LBUTTONDOWN:
+        HeardInOrder()[hwnd].push_back('c');
+        break;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -108,6 +117,7 @@ protected:
         XSync(probe_, False);
         Heard().clear();
         Typed().clear();
+        HeardInOrder().clear();
     }
     void TearDown() override {
         OnKey().clear();
@@ -226,6 +236,37 @@ TEST_P(X11Keyboard, AWindowActivatedBeforeItShowsTakesTheKeyboardOnceItDoes) {
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return KeyboardAt(210, 210); })) << "the window has not the keyboard";
     ASSERT_TRUE(keyboard_.Type("ab"));
     EXPECT_TRUE(platform::ui::PumpUntil([&] { return Typed() == "ab"; })) << "typed: " << Typed();
+}
+
+// A click into another window and typing at once, as a quick hand does: the keys go where the
+// click put the keyboard, also under a window manager that holds the click back (its grab on
+// the window freezes the pointer until it lets the press on, while the keys go on to the
+// window that still has the keyboard).
+TEST_P(X11Keyboard, KeysTypedRightAfterAClickIntoAnotherWindowGoThere) {
+    HWND left = Make(100, 100);
+    HWND right = Make(500, 100);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return KeyboardAt(510, 110); }))
+        << "the window shown last has not the keyboard";
+    struct Round {
+        HWND into;
+        int x, y;
+        const char* typed;
+    };
+    const Round rounds[] = {{left, 200, 200, "ab"}, {right, 600, 200, "cd"}, {left, 250, 150, "ef"},
+                            {right, 650, 150, "gh"}, {left, 200, 250, "ij"}, {right, 600, 250, "kl"}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.typed);
+        HeardInOrder().clear();
+        ASSERT_TRUE(keyboard_.Click(r.x, r.y));
+        ASSERT_TRUE(keyboard_.Type(r.typed));
+        std::string& into = HeardInOrder()[r.into];
+        std::string& other = HeardInOrder()[r.into == left ? right : left];
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return into.size() + other.size() >= 3; }))
+            << "the window clicked heard '" << into << "', the other '" << other << "'";
+        platform::ui::PumpPending();
+        EXPECT_EQ(into, std::string("c") + r.typed);
+        EXPECT_EQ(other, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BareAndUnderAWindowManager, X11Keyboard, ::testing::Values(false, true),
