@@ -163,16 +163,37 @@ protected:
         return stop;
     }
 
+    // One look at where the keyboard is, true once it is steady: the window has painted what it
+    // had to and the look before agrees. A mark not painted yet reads as none, and a look taken
+    // between a key's handling and its paint as the stop before: either, taken for where the
+    // keyboard is, put the journey a key out of step (the keyboard restored to a friend's row
+    // after a chat closed read as elsewhere, so one Tab too many went past the row).
+    bool Look(Stop& stop) {
+        if (!client->Painted(window.hwnd)) {
+            looked.reset();
+            return false;
+        }
+        stop = Now();
+        const bool steady = looked && looked->Same(stop);
+        looked = stop;
+        return steady;
+    }
+    // Where the keyboard is once the look is steady (as it is after the bound, else).
+    Stop Settled() {
+        Stop stop;
+        looked.reset();
+        if (!Until([&] { return Look(stop); }, 5000)) stop = Now();
+        return stop;
+    }
+
     // The key pressed; where the keyboard is once it has moved from `from` and the window shows
     // it (a skinned window holding the focus itself draws the mark once it has painted). A stop
     // that never shows its mark is given as it is; none when the keyboard did not move.
     std::optional<Stop> Press(const char* key, const Stop& from) {
         if (!x.Press(key)) return std::nullopt;
         Stop stop;
-        if (Until([&] {
-                stop = Now();
-                return !stop.Same(from) && (stop.marked || !Skinned(stop));
-            }, 5000))
+        looked.reset();
+        if (Until([&] { return Look(stop) && !stop.Same(from) && (stop.marked || !Skinned(stop)); }, 5000))
             return stop;
         stop = Now();
         if (stop.Same(from)) return std::nullopt;
@@ -185,7 +206,7 @@ protected:
     // Tab pressed until the keyboard is back where the round began: each stop once.
     std::vector<Stop> TabRound(int most = 40) {
         std::vector<Stop> round;
-        Stop at = Now();
+        Stop at = Settled();
         for (int i = 0; i < most; ++i) {
             const auto next = Press("Tab", at);
             if (!next) {
@@ -202,7 +223,7 @@ protected:
 
     // Tab until a friend's row shows the mark.
     std::optional<Stop> TabToRow() {
-        Stop at = Now();
+        Stop at = Settled();
         for (int i = 0; i < 40 && at.friendId == 0; ++i) {
             const auto next = Press("Tab", at);
             if (!next) return std::nullopt;
@@ -214,7 +235,7 @@ protected:
 
     // Tab until `reached` says the keyboard is there.
     std::optional<Stop> TabTo(const std::function<bool(const Stop&)>& reached) {
-        Stop at = Now();
+        Stop at = Settled();
         for (int i = 0; i < 40 && !reached(at); ++i) {
             const auto next = Press("Tab", at);
             if (!next) return std::nullopt;
@@ -226,6 +247,7 @@ protected:
 
     TopWindow window;
     std::vector<ScreenRect> unmarked;  // controls whose own look passes for the mark
+    std::optional<Stop> looked;        // the look before, while looks are taken until one is steady
 };
 
 // 企业通讯, zhangwei's buddy list with a circle of friends longer than it shows.
@@ -472,7 +494,7 @@ TEST_F(HistoryKeysJourney, TheFriendsAreOneTabStopTheArrowsMoveEnterShowsAndEscC
     EXPECT_TRUE(Until([&] { return Shown() == linaSaid; })) << "Enter on lina did not show her texts: " << Shown();
 
     // Tab goes on from the list.
-    const auto after = Press("Tab", Now());
+    const auto after = Press("Tab", Settled());
     ASSERT_TRUE(after);
     EXPECT_EQ(after->friendId, 0) << "Tab stayed in the list at " << after->Describe();
 
@@ -748,7 +770,7 @@ TEST_F(KeyboardDayJourney, AfterEachWindowGoesTheNextKeyWorks) {
     })) << "the buddy list shows no friend";
     ASSERT_TRUE(Until([&] { return KeysIn(buddies->hwnd); })) << "the buddy list has not the keyboard";
     KeysTo(*buddies);
-    ASSERT_TRUE(Press("Tab", Now())) << "Tab changed nothing in the buddy list after the sign-in";
+    ASSERT_TRUE(Press("Tab", Settled())) << "Tab changed nothing in the buddy list after the sign-in";
 
     // Alt+Esc passes the keyboard to the main window beneath, as the desktop's window order does;
     // Tab moves the mark among its entries.
