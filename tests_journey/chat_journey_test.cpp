@@ -182,7 +182,8 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     ASSERT_TRUE(xa.Click(partsA->input.rect.CentreX(), partsA->input.rect.CentreY()));
     ASSERT_TRUE(Until([&] { return a->FocusNow().hwnd == partsA->input.hwnd; }));
     ASSERT_TRUE(xa.Type(unsent));
-    ASSERT_TRUE(Until([&] { return a->Text(partsA->input.hwnd) == unsent; }));
+    ASSERT_TRUE(Until([&] { return a->Text(partsA->input.hwnd) == unsent; }))
+        << "A's input holds '" << a->Text(partsA->input.hwnd) << "', the focus " << a->FocusNow().cls;
     ASSERT_TRUE(xa.Click(partsA->send.CentreX(), partsA->send.CentreY()));
     EXPECT_TRUE(Until([&] { return a->Text(partsA->view.hwnd).find("发送的信息未能发出") != std::string::npos; }, 60000))
         << "A's view: " << a->Text(partsA->view.hwnd);
