@@ -142,10 +142,6 @@ std::vector<Desktop::Offered> Desktop::TaskList() {
 
 namespace {
 
-bool Same(const ScreenRect& a, const ScreenRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 std::string Describe(const ScreenRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
            std::to_string(r.bottom - r.top);
@@ -162,7 +158,7 @@ std::string Describe(const ScreenRect& r) {
         for (const TopWindow& w : client.Windows()) known.push_back(w.rect);
         for (const ScreenRect& r : desktop.MappedWindows()) {
             bool found = false;
-            for (const ScreenRect& k : known) found = found || Same(k, r);
+            for (const ScreenRect& k : known) found = found || k == r;
             if (!found) strays.push_back(r);
         }
         return strays.empty();
@@ -184,7 +180,7 @@ std::string Describe(const ScreenRect& r) {
     const std::optional<TopWindow> before = listed();
     if (!before) return ::testing::AssertionFailure() << "the window is not shown";
     const unsigned long xwin = desktop.WindowAt(buttonX, buttonY);
-    if (!xwin || !Same(desktop.RectOf(xwin), before->rect)) {
+    if (!xwin || desktop.RectOf(xwin) != before->rect) {
         auto failure = ::testing::AssertionFailure() << "the window (" << Describe(before->rect)
                                                      << ") is not on top at its button, "
                                                      << (xwin ? Describe(desktop.RectOf(xwin)) : "nothing") << " is;";
@@ -209,8 +205,8 @@ std::string Describe(const ScreenRect& r) {
     desktop.RestoreAsTaskBar(xwin);
     if (!Until([&] {
             const auto now = listed();
-            return now && Same(now->rect, before->rect) && desktop.Viewable(xwin) && desktop.WmState(xwin) == 1 &&
-                   Same(desktop.RectOf(xwin), before->rect) && x.Pixels(band) == look;
+            return now && now->rect == before->rect && desktop.Viewable(xwin) && desktop.WmState(xwin) == 1 &&
+                   desktop.RectOf(xwin) == before->rect && x.Pixels(band) == look;
         }))
         return ::testing::AssertionFailure() << "not brought back whole: WM_STATE " << desktop.WmState(xwin)
                                              << (listed() ? "" : ", not shown to the program");

@@ -124,10 +124,7 @@ protected:
             for (const Ctrl& c : tree.ctrls)
                 if (Marked(s, c.rect, Shown(tree, c))) looks.push_back(c.rect);
             // The same look twice: a paint that went out meanwhile is not half read.
-            auto same = [](const ScreenRect& a, const ScreenRect& b) {
-                return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-            };
-            const bool steady = once && std::equal(looks.begin(), looks.end(), last.begin(), last.end(), same);
+            const bool steady = once && looks == last;
             once = true;
             last = std::move(looks);
             return steady;
@@ -148,9 +145,7 @@ protected:
         for (const Ctrl& c : tree.ctrls) {
             // The mark is the focused window's: another window may still show the one it had.
             if (c.window != f.hwnd) continue;
-            const bool plain = std::any_of(unmarked.begin(), unmarked.end(), [&](const ScreenRect& r) {
-                return r.left == c.rect.left && r.top == c.rect.top && r.right == c.rect.right && r.bottom == c.rect.bottom;
-            });
+            const bool plain = std::find(unmarked.begin(), unmarked.end(), c.rect) != unmarked.end();
             if (plain || !Marked(s, c.rect, Shown(tree, c))) continue;
             const long area = static_cast<long>(c.rect.right - c.rect.left) * (c.rect.bottom - c.rect.top);
             if (smallest >= 0 && area >= smallest) continue;

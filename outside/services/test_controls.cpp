@@ -59,26 +59,28 @@ int FindConnection(const httplib::Request& req) {
     return found;
 }
 
-// Resets the connection now. httplib would end it with an orderly shutdown first, so the
-// socket is dropped here and its descriptor number left to a blank socket for httplib to close.
-void ResetConnection(int fd) {
-    if (fd < 0) return;
-    linger l{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+// The connection's socket dropped and its descriptor number left to a blank socket, for httplib
+// to close: httplib would end the connection with an orderly shutdown of its own.
+void LeaveBlank(int fd) {
     const int blank = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (blank < 0) return;
     dup2(blank, fd);
     close(blank);
 }
 
-// Closes the connection in order, with nothing sent; the descriptor is left as for a reset.
+// Resets the connection now.
+void ResetConnection(int fd) {
+    if (fd < 0) return;
+    linger l{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    LeaveBlank(fd);
+}
+
+// Closes the connection in order, with nothing sent.
 void CloseConnection(int fd) {
     if (fd < 0) return;
     shutdown(fd, SHUT_RDWR);
-    const int blank = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (blank < 0) return;
-    dup2(blank, fd);
-    close(blank);
+    LeaveBlank(fd);
 }
 
 bool PeerLeft(int fd) {

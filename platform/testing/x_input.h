@@ -16,6 +16,7 @@ struct ScreenRect {
     bool Empty() const { return right <= left || bottom <= top; }
     int CentreX() const { return (left + right) / 2; }
     int CentreY() const { return (top + bottom) / 2; }
+    bool operator==(const ScreenRect&) const = default;
 };
 
 class XInput {

@@ -223,12 +223,6 @@ protected:
         }
         return at;
     }
-    Window KeyboardFocus() {
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(probe_, &focus, &revert);
-        return focus;
-    }
 
     Display* probe_ = nullptr;
     platform::testing::XInput input_;
@@ -506,7 +500,7 @@ TEST_F(X11WindowManager, AWindowSizedByItsEdgeStaysAboveItsOwnerWithTheKeyboard)
         Window ownerX = None, ownedX = None;
         ASSERT_TRUE(platform::ui::PumpUntil([&] {
             ownedX = platform::ui::testing::XClientWindowAt(probe_, kX + 5, kY + 5);
-            return ownedX != None && GetActiveWindow() == owned && KeyboardFocus() == ownedX &&
+            return ownedX != None && GetActiveWindow() == owned && input_.KeyboardFocus() == ownedX &&
                    Pixel(kX + 5, kY + kHeight - 5) == 0x0000C8 && Pixel(650, 350) == 0x0000C8;
         })) << "the owned window is not up with the keyboard";
         ShowWindow(owned, SW_HIDE);
@@ -516,7 +510,7 @@ TEST_F(X11WindowManager, AWindowSizedByItsEdgeStaysAboveItsOwnerWithTheKeyboard)
         }));
         ShowWindow(owned, SW_SHOW);
         ASSERT_TRUE(platform::ui::PumpUntil([&] {
-            return GetActiveWindow() == owned && KeyboardFocus() == ownedX &&
+            return GetActiveWindow() == owned && input_.KeyboardFocus() == ownedX &&
                    platform::ui::testing::XClientWindowAt(probe_, kX + 5, kY + 5) == ownedX;
         }));
 
@@ -548,7 +542,7 @@ TEST_F(X11WindowManager, AWindowSizedByItsEdgeStaysAboveItsOwnerWithTheKeyboard)
             EXPECT_EQ(Pixel(kX + 5, want.bottom + 5), 0xC80000u) << "the owner does not show below it";
         }
         EXPECT_EQ(GetActiveWindow(), owned);
-        EXPECT_EQ(KeyboardFocus(), ownedX) << "the display's keyboard left the sized window";
+        EXPECT_EQ(input_.KeyboardFocus(), ownedX) << "the display's keyboard left the sized window";
         KeysHeard().clear();
         ASSERT_TRUE(input_.Press("Tab"));
         EXPECT_TRUE(platform::ui::PumpUntil([&] { return !KeysHeard().empty(); }));

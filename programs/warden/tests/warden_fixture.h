@@ -54,27 +54,17 @@ public:
     // The next datagram, pumping the UI thread (where the server answers) while waiting.
     // The wait ends at its time also while messages never stop coming (a flood at the server).
     std::optional<std::vector<unsigned char>> Receive(int waitMs = 3000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        for (;;) {
-            pollfd p{fd_.Get(), POLLIN, 0};
-            if (::poll(&p, 1, 0) == 1) {
-                std::vector<unsigned char> buffer(4096);
-                const ssize_t n = ::recv(fd_.Get(), buffer.data(), buffer.size(), 0);
-                buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-                return buffer;
-            }
-            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-            MSG m;
-            if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            } else {
-                // A pump "until never" goes on while messages keep coming, which under a flood
-                // is for ever: the slice ends by the clock.
-                const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-                platform::ui::PumpUntil([&] { return std::chrono::steady_clock::now() >= slice; }, 5);
-            }
-        }
+        const bool readable = platform::ui::PumpUntil(
+            [&] {
+                pollfd p{fd_.Get(), POLLIN, 0};
+                return ::poll(&p, 1, 0) == 1;
+            },
+            static_cast<DWORD>(waitMs));
+        if (!readable) return std::nullopt;
+        std::vector<unsigned char> buffer(4096);
+        const ssize_t n = ::recv(fd_.Get(), buffer.data(), buffer.size(), 0);
+        buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return buffer;
     }
 
     // The port the socket sends from (bound by its first send).
