@@ -82,7 +82,7 @@ void DoubleClick(HWND hwnd, int x, int y) {
 
 void KeyDown(UINT vk) {
     input::Key(vk, true);
-    if (const char* text = ControlText(vk)) input::Text(text);
+    if (const char* text = ControlText(vk)) input::Text(text, true);
 }
 
 void KeyUp(UINT vk) { input::Key(vk, false); }

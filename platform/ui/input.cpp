@@ -128,6 +128,10 @@ HWND KeyTarget() {
 // takes it first (and hands it up its parents), so a pane whose box has the focus still scrolls
 // as one; over none of the process's windows, the focus has it.
 HWND Resolve(const Event& e) {
+    if (e.kind == Kind::kChar && e.press) {
+        std::lock_guard<std::mutex> g(InputState().lock);
+        if (InputState().pressTaken == e.press) return InputState().pressTarget;
+    }
     if (e.kind == Kind::kKey || e.kind == Kind::kChar) return KeyTarget();
     if (e.kind != Kind::kWheel) return PointerTarget(e.screen);
     const HWND focus = KeyTarget();
@@ -354,6 +358,11 @@ bool MakeMessage(Event e, MSG* msg) {
     // Alt down for every later key of every window. What the display says was held before the
     // key counts first: the release of a modifier may have gone to no window of the process.
     if (e.kind == Kind::kKey || e.kind == Kind::kButton) TakeHeld(t_input.keys, e);
+    if (e.kind == Kind::kKey && e.down && e.press) {
+        std::lock_guard<std::mutex> g(InputState().lock);
+        InputState().pressTaken = e.press;
+        InputState().pressTarget = e.target;
+    }
     bool wasDown = false;
     if (e.kind == Kind::kKey) {
         wasDown = (t_input.keys[e.code & 0xFF] & 0x80) != 0;
@@ -552,13 +561,26 @@ void Key(UINT vk, bool down, Modifiers held) {
     TakeHeldAsync(e);
     SetAsync(vk, down);
     if (UINT g = Generic(vk)) SetAsync(g, down);
+    if (down) {
+        std::lock_guard<std::mutex> g(InputState().lock);
+        e.press = ++InputState().presses;
+    }
     EnqueueKey(e);
 }
 
-void Text(const std::string& gbk) {
+void Text(const std::string& gbk, bool ofKeyDown) {
     POINT p;
     GetCursorPos(&p);
-    for (unsigned char c : gbk) EnqueueKey(Event{Kind::kChar, nullptr, p, c, true, 0, GetTickCount(), {}});
+    uint64_t press = 0;
+    if (ofKeyDown) {
+        std::lock_guard<std::mutex> g(InputState().lock);
+        press = InputState().presses;
+    }
+    for (unsigned char c : gbk) {
+        Event e{Kind::kChar, nullptr, p, c, true, 0, GetTickCount(), {}};
+        e.press = press;
+        EnqueueKey(e);
+    }
 }
 
 // The window also becomes the active one whichever window was active, as the display (its window

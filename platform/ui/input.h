@@ -34,8 +34,10 @@ void MouseButton(POINT screen, UINT button, bool down, Modifiers held = {});
 void MouseWheel(POINT screen, int delta);
 void Key(UINT vk, bool down, Modifiers held = {});
 // Text from an input method or a test, code page 936: one WM_CHAR per byte, as an ANSI window
-// receives a double-byte character.
-void Text(const std::string& gbk);
+// receives a double-byte character. `ofKeyDown`: the characters of the key just reported down
+// (Key), which go to the window that key went to, as the system posts a key's characters there:
+// an Enter that closed a dialog must not leave its line break in the box the keyboard goes back to.
+void Text(const std::string& gbk, bool ofKeyDown = false);
 // The display gave its keyboard to `topLevel`, and these virtual keys were down then (the
 // keyboard read at that moment): every other key the process counts as down is up, in the key
 // state of the window's thread from the next input it takes on, without a message. A window

@@ -140,6 +140,7 @@ struct UiState {
             bool late = false;  // pointer and key input: `target` is resolved when a thread scans it
             uint64_t seq = 0;   // identifies the event while its queue is scanned unlocked
             uint64_t asked = 0;  // kActivate from the display: the process's requests by then
+            uint64_t press = 0;  // a key's press (kKey down) and the characters it brought (kChar)
             // The keys the display says are down as the event comes (`held`), for the virtual
             // keys it speaks of (`known`): keys, buttons and kKeyState.
             std::bitset<256> held{}, known{};
@@ -153,6 +154,11 @@ struct UiState {
         HWND capture = nullptr;
         HWND lastHit = nullptr;  // the window last under the pointer, a home for pointer input
         uint64_t nextSeq = 1;
+        uint64_t presses = 0;  // key presses so far
+        // The last key press made into a message, and the window it went to: its characters follow
+        // it there, though a window opened or closed in between.
+        uint64_t pressTaken = 0;
+        HWND pressTarget = nullptr;
         std::array<std::atomic<uint8_t>, 256> async{};  // read and written without the lock
         UINT doubleClickTime = 500;
     };

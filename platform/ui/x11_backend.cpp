@@ -1564,7 +1564,7 @@ void X11Backend::Dispatch(const std::vector<Action>& actions) {
         case Action::kButton: input::MouseButton(a.pt, a.code, a.down, a.held); break;
         case Action::kWheel: input::MouseWheel(a.pt, a.delta); break;
         case Action::kKey: input::Key(a.code, a.down, a.held); break;
-        case Action::kText: input::Text(a.text); break;
+        case Action::kText: input::Text(a.text, a.down); break;
         case Action::kMoved: input::WindowMovedByUser(a.hwnd, a.rect); break;
         case Action::kClose: input::CloseRequested(a.hwnd); break;
         case Action::kExpose: input::ExposeRequested(a.hwnd, a.rect); break;
@@ -1787,6 +1787,7 @@ void X11Backend::TranslateKey(XKeyEvent& ev, HWND hwnd, std::vector<Action>& act
     if (utf8.empty() || (ev.state & Mod1Mask) || utf8 == "\x7f") return;
     Action a{Action::kText, hwnd};
     a.text = Utf8ToCp936(utf8);
+    a.down = vk != 0;  // the characters of the key reported just before (kKey)
     actions.push_back(a);
 }
 

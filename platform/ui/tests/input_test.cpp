@@ -303,6 +303,45 @@ TEST_F(InputTest, KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus) {
     }
 }
 
+// A key's characters go to the window its press went to, as the system posts them there: Enter
+// that closes a dialog (a file dialog's name box) brings its line break along, and that must not
+// land in the box the keyboard goes back to (the chat's input), also when the keys waited behind
+// a click.
+TEST_F(InputTest, AKeysCharactersGoWhereItsPressWentEvenWhenThePressClosedThatWindow) {
+    struct Case {
+        const char* what;
+        bool clickFirst;  // typed at once after a click into the dialog's box: the keys wait
+    };
+    for (const Case& c : {Case{"typed alone", false}, Case{"typed right after a click", true}}) {
+        SCOPED_TRACE(c.what);
+        HWND beneath = Popup({0, 0, 300, 200}, WS_VISIBLE);
+        HWND input = Child(beneath, {0, 100, 200, 120});
+        HWND dialog = Popup({50, 0, 250, 80}, WS_VISIBLE);
+        HWND name = Child(dialog, {0, 0, 100, 20});
+        Handlers()[name] = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+            if (msg == WM_LBUTTONDOWN) SetFocus(name);
+            if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
+                DestroyWindow(dialog);
+                SetFocus(input);  // the owner gives its box the keyboard back
+                return 0;
+            }
+            return std::nullopt;
+        };
+        SetFocus(name);
+        Pump();
+        Log().clear();
+        if (c.clickFirst) hl::Click(name, 5, 5);
+        hl::KeyPress(VK_RETURN);
+        Pump();
+        EXPECT_FALSE(IsWindow(dialog)) << "Enter did not close the dialog";
+        EXPECT_EQ(GetFocus(), input);
+        EXPECT_TRUE(Of(input, WM_CHAR).empty()) << "the dialog's Enter left its line break in the box beneath";
+        Handlers().clear();
+        DestroyWindow(beneath);
+        Pump();
+    }
+}
+
 // The key state follows what the display says is held (an X event's modifiers, the keyboard read
 // when a window gets it): a modifier whose release went to no window of the process is up again
 // before the next key, without a message.
