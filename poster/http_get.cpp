@@ -1,5 +1,7 @@
 #include "poster/http_get.h"
 
+#include <curl/curl.h>
+
 #include "platform/base/codepage.h"
 #include "platform/net/http_client.h"
 #include "poster/poster_text.h"
@@ -64,6 +66,7 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     lastStatus_ = 0;
     lastSent_ = false;
     lastAnswered_ = false;
+    lastError_ = 0;
     if (offline_) return false;
     platform::net::HttpRequest request;
     request.url = address;
@@ -71,6 +74,7 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     request.body = form;
     request.followRedirects = false;
     request.readTimeoutMs = readTimeoutMs_;
+    request.totalTimeoutMs = totalTimeoutMs_;
     request.cookies = cookies_;
     request.caFile = caFile_;
     request.progress = progress_;
@@ -89,13 +93,30 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     // On this thread: the caller waits for the reply anyway, and every hand-over between
     // threads costs a scheduling delay on a busy machine.
     platform::net::HttpResponse response;
-    int error = 0;
-    if (!platform::net::HttpTransfer::Perform(request, &response, body, kMaxReply, &error, &lastSent_)) return false;
+    if (!platform::net::HttpTransfer::Perform(request, &response, body, kMaxReply, &lastError_, &lastSent_))
+        return false;
     lastStatus_ = response.status;
     // A body past kMaxReply was read to its end and dropped: only a shorter one can fall short.
     const bool cutShort = response.hasContentLength && body->size() < response.contentLength && body->size() < kMaxReply;
-    lastAnswered_ = error == 0 && !cutShort;
+    lastAnswered_ = lastError_ == 0 && !cutShort;
     return true;
+}
+
+std::string THttpGet::LastFailure() const {
+    if (offline_) return "无法连接站点";
+    if (lastError_ == CURLE_ABORTED_BY_CALLBACK) return "已取消";
+    if (lastError_ == CURLE_FAILED_INIT) return "地址无效，请求没有发出";
+    if (lastStatus_ == 0) {
+        if (!lastSent_) return "无法连接站点";
+        if (lastError_ == CURLE_OPERATION_TIMEDOUT) return "站点没有及时应答";
+        return "连接中断，站点没有应答";
+    }
+    if (!lastAnswered_) {
+        if (lastError_ == CURLE_OPERATION_TIMEDOUT) return "站点的应答没有及时结束";
+        return "站点的应答不完整";
+    }
+    if (lastStatus_ < 200 || lastStatus_ >= 300) return "站点应答 HTTP " + std::to_string(lastStatus_);
+    return {};
 }
 
 std::string THttpGet::Get(const std::string& address) {

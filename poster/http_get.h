@@ -21,6 +21,9 @@ public:
     static constexpr const char* kDefaultUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     // Also for the script download and the answer lookup, which must not hang a worker either.
     static constexpr long kDefaultReadTimeoutMs = 10000;
+    // What one request may take in all, connect to last byte: an answer that trickles in (a
+    // byte now and then, never quiet for the read time-out) must not hold a worker for ever.
+    static constexpr long kDefaultTotalTimeoutMs = 60000;
 
     THttpGet();
     ~THttpGet();
@@ -28,6 +31,7 @@ public:
     THttpGet& operator=(const THttpGet&) = delete;
 
     void SetReadTimeout(long milliseconds) { readTimeoutMs_ = milliseconds; }
+    void SetTotalTimeout(long milliseconds) { totalTimeoutMs_ = milliseconds; }
     void SetUserAgent(const std::string& userAgent) { userAgent_ = userAgent; }
     // Sent with every request until changed.
     void SetReferer(const std::string& referer) { referer_ = referer; }
@@ -66,6 +70,9 @@ public:
     // Whether the last request got its answer whole: a status, and the body to its end (not cut
     // by a time-out, a reset or a close short of the length the answer declared).
     bool LastAnswered() const { return lastAnswered_; }
+    // Why the last request brought no whole answer of success, in the words of the failure
+    // lines ("站点没有及时应答", "站点应答 HTTP 404", ...); empty for a whole 2xx answer.
+    std::string LastFailure() const;
 
     // The form body of Post: fields percent-encoded and joined with "&".
     static std::string EncodeForm(std::string_view body, bool utf8);
@@ -85,11 +92,13 @@ private:
     std::function<void(uint64_t, uint64_t)> progress_;
     std::function<bool()> cancelled_;
     long readTimeoutMs_ = kDefaultReadTimeoutMs;
+    long totalTimeoutMs_ = kDefaultTotalTimeoutMs;
     bool utf8_ = false;
     bool offline_ = false;
     int lastStatus_ = 0;
     bool lastSent_ = false;
     bool lastAnswered_ = false;
+    int lastError_ = 0;  // the transfer's failure code, 0 when none
 };
 
 }  // namespace poster

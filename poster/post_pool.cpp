@@ -110,9 +110,13 @@ void TPostThread::Execute() {
             THttpGet get;
             get.SetCaFile(pool_.settings_.env.caFile);
             get.SetCancelled(stopped);
+            if (pool_.settings_.env.totalTimeoutMs > 0) get.SetTotalTimeout(pool_.settings_.env.totalTimeoutMs);
             const std::string reply = get.Get(scriptAddress_);
             if (get.LastStatus() < 200 || get.LastStatus() >= 300) {
-                failure = "获取站点信息错误：HTTP " + std::to_string(get.LastStatus()) + ":" + scriptAddress_;
+                // A status is named as such; no status at all is said in words, never "HTTP 0".
+                const std::string why =
+                    get.LastStatus() > 0 ? "HTTP " + std::to_string(get.LastStatus()) : get.LastFailure();
+                failure = "获取站点信息错误：" + why + ":" + scriptAddress_;
                 Log(failure);
             } else if (!ParseGbkXml(reply, doc)) {
                 failure = "站点信息错误：not XML";
@@ -181,7 +185,13 @@ std::string TPostThread::Workflow(TPosterSite& site, int mode) {
         failure = line;
         Log(line);
     };
-    auto error = [&site] { return site.LastError(); };
+    // The reason a failure line ends with: words, never "" (a chain of the design's
+    // "函数 … 失败：" lines ends in a line break, left out here).
+    auto error = [&site] {
+        std::string why = site.LastError();
+        while (!why.empty() && (why.back() == '\r' || why.back() == '\n')) why.pop_back();
+        return why.empty() ? std::string("站点没有说明原因") : why;
+    };
     if (mode == 1) {
         if (!RunRegister(site)) {
             fail("注册新帐号失败：" + error());
@@ -241,7 +251,11 @@ std::string TPostThread::Workflow(TPosterSite& site, int mode) {
 
 bool TPostThread::RunRegister(TPosterSite& site) {
     Log("正在注册新用户……");
-    if (!site.RunSection("register") || site.UserName().empty() || site.Password().empty()) return false;
+    if (!site.RunSection("register")) return false;
+    if (site.UserName().empty() || site.Password().empty()) {
+        site.SetLastError("注册后没有得到用户名或密码");
+        return false;
+    }
     pool_.accounts_.InsertRegistered(siteName_, site.UserName(), site.Password(), site.Email(), Now());
     return true;
 }
@@ -355,7 +369,7 @@ void TPostPool::OnLog(TPostThread* worker, const std::string& text) {
 
 void TPostPool::OnReportUrl(TPostThread*, const std::string& siteName, const TSiteResult& result) {
     std::lock_guard<std::recursive_mutex> g(reportLock_);
-    reports_.push_back({siteName, result.url, result.documentId, result.unknown});
+    reports_.push_back({siteName, result.url, result.documentId, result.kind});
 }
 
 void TPostPool::OnSiteFailed(TPostThread* worker, const std::string& line) {
@@ -387,8 +401,9 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
         failures.swap(failures_);
     }
     for (const TReportURL& r : reports) {
-        if (r.unknown) {
-            ++unknownSites_;
+        if (r.kind != TResultKind::Address) {
+            if (r.kind == TResultKind::Unknown) ++unknownSites_;
+            if (r.kind == TResultKind::NotSent) ++notSentDocuments_;
             ui_.ResultRow(r.siteName, r.url);
             continue;
         }

@@ -21,11 +21,10 @@ class TPostPool;
 
 struct TReportURL {
     std::string siteName;
-    std::string url;
+    std::string url;  // the row's text
     int documentId = 0;
-    // A form that went out whole and got no whole answer: listed ("结果未知"), not sent to the
-    // service, which takes addresses only.
-    bool unknown = false;
+    // Only an address goes to the service; an Unknown ("结果未知") or NotSent row is listed only.
+    TResultKind kind = TResultKind::Address;
 };
 
 class TPostThread {
@@ -116,6 +115,8 @@ public:
     // Sites whose post went out and got no whole answer: each has its "结果未知" row (a site run
     // ends at its first), and is neither failed nor reported to the service.
     int UnknownSites() const { return unknownSites_; }
+    // Documents that such a site's run would have gone on to: each has its row (kNotSentResult).
+    int NotSentDocuments() const { return notSentDocuments_; }
     int SiteCount() const { return static_cast<int>(sites_.size()); }
     bool Cancelled() const { return cancelled_.load(); }
     const std::vector<TReportURL>& Reported() const { return reported_; }
@@ -149,6 +150,7 @@ private:
     int failedReports_ = 0;
     int failedSites_ = 0;
     int unknownSites_ = 0;
+    int notSentDocuments_ = 0;
     std::atomic<bool> cancelled_{false};
 };
 

@@ -54,6 +54,7 @@ TPosterSite::TPosterSite(pugi::xml_node root, const std::string& siteName, const
     ubb_ = !html_ && Attr(root_, "ubb") == "1";
     http_->SetUserAgent(kUserAgent);
     http_->SetReadTimeout(env_.readTimeoutMs > 0 ? env_.readTimeoutMs : kReadTimeoutMs);
+    if (env_.totalTimeoutMs > 0) http_->SetTotalTimeout(env_.totalTimeoutMs);
     http_->SetUtf8(platform::EqualsNoCase(encoding_, "UTF-8"));
     http_->SetCaFile(env_.caFile);
     if (env_.stop) http_->SetCancelled([stop = env_.stop] { return stop->Stopped(); });
@@ -163,7 +164,11 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
     try {
         // A template fault in the body fails this section only, like one in the address.
         const std::string body = ExpandVariables(NodeText(section.child("para")), true);
-        if (body.empty()) return {};
+        if (body.empty()) {
+            // A stale reason of another step would stand for this one.
+            lastError_ = "站点脚本中 " + s + " 没有要发送的内容";
+            return {};
+        }
         if (HasAttr(section, "referer")) http_->SetReferer(ExpandVariables(Attr(section, "referer")));
         const int kind = ParseIntOr(Attr(section, "contenttype"), 0);
         const std::string address = ExpandVariables(Attr(section, "action"));
@@ -176,6 +181,8 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
     } catch (const std::exception& e) {
         // The reply stays out of the line: it can carry the site's session tokens.
         Log("P|" + s + " error:" + e.what());
+        // The message itself is in the redacted line above; the failure line is not redacted.
+        lastError_ = "站点脚本中 " + s + " 有错误";
         return {};
     }
     reply = RemoveFirstLineBreak(reply);
@@ -213,11 +220,17 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
     // An answer cut off before it said so is no word that the post failed.
     if (!http_->LastAnswered()) Unanswered(s, section);
     const pugi::xml_node error = section.child("error");
+    // Every failure says why in words: what the forum's answer says where the `error`
+    // expression finds it, else what was seen of the request (never "" nor a stale reason).
+    std::string why = http_->LastFailure();
+    if (why.empty()) why = "站点的应答与脚本不符";
     if (error) {
         const std::string errorText = NodeText(error);
-        if (!errorText.empty() && re.Execute(errorText, reply) > 0) lastError_ = re.Match(0);
+        lastError_ = why;
+        if (!errorText.empty() && re.Execute(errorText, reply) > 0 && !Trim(re.Match(0)).empty())
+            lastError_ = re.Match(0);
     } else {
-        lastError_ = "函数 " + s + " 失败：\r" + lastError_;
+        lastError_ = "函数 " + s + " 失败：" + why + "\r" + lastError_;
     }
     CheckStop();
     if (Attr(error, "do") == kNextDocument && documentIndex_ < documents_.Count() - 1) {
@@ -229,7 +242,8 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
 
 void TPosterSite::Unanswered(const std::string& name, pugi::xml_node section) {
     // Every way a form that left whole gets no whole answer meets here: the response bound
-    // passed, the connection closed or reset, the answer cut off, the cancel. The forum may
+    // passed, the request's total bound passed (an answer that trickles on), the connection
+    // closed or reset, the answer cut off, the cancel. The forum may
     // have published it, so its site stands in the report as such, and nothing more of this run
     // goes out after it (no next document, no other account): a post that may stand would be
     // posted twice. A form that never left, or one that publishes nothing, is a plain failure.
@@ -239,10 +253,16 @@ void TPosterSite::Unanswered(const std::string& name, pugi::xml_node section) {
         return;
     }
     const TPosterDocument* document = documents_.Items(documentIndex_);
-    results_.push_back({kUnknownResult, document ? document->id : 0, true});
+    results_.push_back({kUnknownResult, document ? document->id : 0, TResultKind::Unknown});
     CheckStop();
+    // The documents the section would have gone on to stand in the report too: the user sees
+    // which never reached the forum, where the run ended without a word of them.
+    const bool movesOn = Attr(section.child("done"), "do") == kNextDocument ||
+                         Attr(section.child("error"), "do") == kNextDocument;
+    for (int i = documentIndex_ + 1; movesOn && i < documents_.Count(); ++i)
+        results_.push_back({kNotSentResult, documents_.Items(i)->id, TResultKind::NotSent});
     Log("P|" + name + " unanswered");
-    throw SiteUnanswered(std::string(kUnknownResult) + "：表单已发出，站点没有完整应答");
+    throw SiteUnanswered(std::string(kUnknownResult) + "：表单已发出，站点没有完整应答（" + http_->LastFailure() + "）");
 }
 
 std::string TPosterSite::RunFunction(const std::string& name) {
@@ -273,6 +293,7 @@ std::string TPosterSite::RunFunction(const std::string& name) {
                 lookup.SetCaFile(env_.caFile);
                 if (env_.stop) lookup.SetCancelled([stop = env_.stop] { return stop->Stopped(); });
                 lookup.SetOffline(env_.offline);
+                if (env_.totalTimeoutMs > 0) lookup.SetTotalTimeout(env_.totalTimeoutMs);
                 suggestion = lookup.Get(env_.serviceBase + "answer?m=" + PercentEncode(MD5String(v)) +
                                         "&q=" + PercentEncode(v) + "&s=" + PercentEncode(siteName_));
             }

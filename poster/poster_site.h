@@ -38,9 +38,10 @@ private:
 };
 
 // The forum took a form that publishes and gave no whole answer (silent past the response bound,
-// the connection closed or reset, the answer cut off): it may have published it. The site run
-// ends there, its result standing as kUnknownResult; it is no failure of the site, and nothing of
-// the run posts again where it may already stand.
+// the answer not over within the request's total bound, the connection closed or reset, the
+// answer cut off): it may have published it. The site run ends there, its result standing as
+// kUnknownResult and each document it would have gone on to as kNotSentResult; it is no failure
+// of the site, and nothing of the run posts again where it may already stand.
 class SiteUnanswered : public SiteAbort {
 public:
     explicit SiteUnanswered(const std::string& what) : SiteAbort(what, false) {}
@@ -66,6 +67,9 @@ struct TPosterEnv {
     std::string caFile;                        // a test certificate bundle
     // How long the site's requests wait for the next byte of an answer (0: kReadTimeoutMs).
     long readTimeoutMs = 0;
+    // How long each request of the posting may take in all, connect to last byte
+    // (0: THttpGet::kDefaultTotalTimeoutMs).
+    long totalTimeoutMs = 0;
 };
 
 struct TSiteCallbacks {
@@ -78,10 +82,17 @@ struct TSiteCallbacks {
         list;
 };
 
+// What became of one document at a site: its address, or a row that says why there is none.
+enum class TResultKind {
+    Address,  // published: `url` is where
+    Unknown,  // the form went out whole and no whole answer came: kUnknownResult
+    NotSent,  // the run would have gone on to it after an Unknown one: kNotSentResult
+};
+
 struct TSiteResult {
-    std::string url;  // kUnknownResult when the form went out whole but no whole answer came
+    std::string url;  // the report row's text: the address, or the words of its kind
     int documentId = 0;
-    bool unknown = false;
+    TResultKind kind = TResultKind::Address;
 };
 
 class TPosterSite {
@@ -140,7 +151,10 @@ public:
 
     // Read by the worker after the sections ran.
     const std::vector<TSiteResult>& Results() const { return results_; }
+    // Why the last step failed, in words ("" before any failure): what the `error` expression
+    // cut out of the reply, or what was seen of the request.
     const std::string& LastError() const { return lastError_; }
+    void SetLastError(const std::string& why) { lastError_ = why; }
     const std::string& UserName() const { return userName_; }
     const std::string& Password() const { return password_; }
     const std::string& Email() const { return email_; }
@@ -157,6 +171,7 @@ public:
     static const char* const kTextCaret;
     static const char* const kUnknown;
     static constexpr const char* kUnknownResult = "结果未知";
+    static constexpr const char* kNotSentResult = "未发送：本站前面一篇结果未知";
 
 private:
     uint32_t Random(uint32_t bound);

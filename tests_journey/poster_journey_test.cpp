@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/services/poster_service.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
@@ -123,6 +124,64 @@ TEST_F(PosterJourney, TheReportNamesTheSkippedSiteAndClaimsNoSuccess) {
     EXPECT_NE(rows.find("站点2\thttp://"), std::string::npos) << rows;
     EXPECT_EQ(Shown(report, "Static", "恭喜您，所有工作已经完成。"), nullptr) << "the report claims success";
     EXPECT_NE(Shown(report, "Static", "3 个站点中有 1 个未能发布，原因见下表。"), nullptr);
+
+    ASSERT_TRUE(Press("关闭"));
+    EXPECT_TRUE(Until([&] { return !Wizard().has_value(); })) << "the wizard did not close";
+}
+
+// The ordinary day's forum that never answers: 站点2 takes each post and says nothing. zhangwei
+// checks all three documents by keys, picks 三站点包 and lets it post. The wizard reaches its
+// report on its own (the post ends at the response bound), which lists 站点1 and 站点3 with three
+// addresses each and 站点2 with "结果未知" for the first document and a "未发送" row for each of
+// the other two, and says one site's result is unknown.
+TEST_F(PosterJourney, AForumThatNeverAnswersStandsInTheReportWithEveryDocument) {
+    services::PosterService& forums = services->server().Poster();
+    struct Released {
+        services::PosterService& forums;
+        ~Released() { forums.HoldPostAnswers(false); }
+    } released{forums};
+    forums.HoldPostAnswers(true);
+    forums.ReleasePostAnswers({"s1", "s3"});
+    const auto main = client->WaitWindow("Lumora");
+    ASSERT_TRUE(main);
+    const Tree mainTree = client->TreeOf(main->hwnd);
+    const Ctrl* open = mainTree.CtrlWithText("群发帖子");
+    ASSERT_NE(open, nullptr) << "the main window has no 群发帖子 button";
+    ASSERT_TRUE(x.Click(open->rect.CentreX(), open->rect.CentreY()));
+    ASSERT_TRUE(Until([&] { return Wizard().has_value(); }, 30000)) << "the posting wizard did not open";
+
+    ASSERT_TRUE(Press("下一步(&N) >"));
+    ASSERT_TRUE(ListReady(3)) << "the documents did not load";
+    for (const char* key : {"Home", "space", "Down", "space", "Down", "space"}) ASSERT_TRUE(x.Press(key));
+    ASSERT_TRUE(Press("下一步(&N) >"));
+    ASSERT_TRUE(ListReady(4)) << "the site packs did not load";
+    ASSERT_TRUE(x.Press("Home"));
+    ASSERT_TRUE(x.Press("Down"));  // 三站点包
+    ASSERT_TRUE(Press("下一步(&N) >"));
+
+    Tree report;
+    ASSERT_TRUE(Until(
+        [&] {
+            const auto w = Wizard();
+            if (!w) return false;
+            report = client->TreeOf(w->hwnd);
+            return Shown(report, "Button", "关闭") && Shown(report, "Static", "完成");
+        },
+        90000))
+        << "the report page did not show";
+    const std::string rows = ListText(report);
+    const auto count = [&rows](const std::string& part) {
+        int n = 0;
+        for (size_t at = rows.find(part); at != std::string::npos; at = rows.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("站点1\thttp://"), 3) << rows;
+    EXPECT_EQ(count("站点3\thttp://"), 3) << rows;
+    EXPECT_EQ(count("站点2\t结果未知"), 1) << rows;
+    EXPECT_EQ(count("站点2\t未发送：本站前面一篇结果未知"), 2) << rows;
+    EXPECT_EQ(count("站点2\t"), 3) << "every document of the silent forum has its row: " << rows;
+    EXPECT_NE(Shown(report, "Static", "3 个站点中有 1 个结果未知，见下表。"), nullptr);
+    EXPECT_EQ(forums.Posts("s2").size(), 1u) << "nothing more went to the forum that did not answer";
 
     ASSERT_TRUE(Press("关闭"));
     EXPECT_TRUE(Until([&] { return !Wizard().has_value(); })) << "the wizard did not close";

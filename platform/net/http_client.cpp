@@ -652,6 +652,7 @@ std::unique_ptr<HttpTransfer::Impl> HttpTransfer::Prepare(const HttpRequest& req
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.connectTimeoutMs);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, r.stallTimeoutSec);
+    if (r.totalTimeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.totalTimeoutMs);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!r.caFile.empty()) ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, r.caFile.c_str()) == CURLE_OK;

@@ -59,6 +59,10 @@ struct HttpRequest {
     // Above 0: no byte for this long (headers or body, while the owner is not holding the
     // transfer back) ends the transfer as timed out.
     long readTimeoutMs = 0;
+    // Above 0: the whole transfer (connect, request, answer to its last byte) ends as timed out
+    // once it has run this long, however the bytes trickle. 0 sets no bound: a large download
+    // may take as long as its bytes keep coming.
+    long totalTimeoutMs = 0;
     // Above 0: a reply's header block (status line and end line included) longer than this many
     // bytes or lines ends the transfer as failed, before more of it is kept.
     size_t maxHeaderBytes = 0;

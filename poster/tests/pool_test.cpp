@@ -53,6 +53,7 @@ protected:
         failedReports_ = pool.FailedReports();
         failedSites_ = pool.FailedSites();
         unknownSites_ = pool.UnknownSites();
+        notSentDocuments_ = pool.NotSentDocuments();
     }
 
     services::testing::ScopedServices services_;
@@ -61,7 +62,7 @@ protected:
     poster::TPosterDocuments documents_;
     poster::TPoolSettings settings_;
     SyncUi ui_;
-    int failedReports_ = 0, failedSites_ = 0, unknownSites_ = 0;
+    int failedReports_ = 0, failedSites_ = 0, unknownSites_ = 0, notSentDocuments_ = 0;
 };
 
 TEST_F(PosterPoolTest, TenThreadsPostAPackOfThirtySitesAndReportEveryAddress) {
@@ -250,12 +251,15 @@ TEST_F(PosterPoolTest, StoredAccountModes) {
     EXPECT_EQ(docs, (std::vector<std::string>{"101", "102", "103", "103"}));
 }
 
-// Every site whose form went out whole stands in the report by what is known of it: its address
-// when the forum answered and the answer matched; "结果未知" when no whole answer came (the forum
-// silent past the response bound, the connection closed or reset after the form, the answer cut
-// off), and then nothing more of the run goes there; failed only when the forum's whole answer
-// says so, or when the form never left. The counts agree with the rows.
-TEST_F(PosterPoolTest, EachPostThatWentOutStandsInTheReportByWhatIsKnownOfIt) {
+// The report accounts for every document of every site, by what is known of it: its address
+// when the forum answered and the answer matched; "结果未知" when the form went out whole and no
+// whole answer came (the forum silent past the response bound, an answer that trickles on past
+// the request's total bound, the connection closed or reset after the form, the answer cut off),
+// and then a "未发送" row for each document the run would have gone on to, none of which goes
+// out; failed, with a reason in words, only when the forum's whole answer says so, when the form
+// never left, or when a step before the post failed (a registration that never answers). A
+// script that cannot be fetched says why in words too. The counts agree with the rows.
+TEST_F(PosterPoolTest, EveryDocumentOfEverySiteStandsInTheReportByWhatIsKnownOfIt) {
     services::PosterService& forums = Service();
     services::TestControls& controls = services_.server().Controls();
     struct Released {
@@ -264,10 +268,10 @@ TEST_F(PosterPoolTest, EachPostThatWentOutStandsInTheReportByWhatIsKnownOfIt) {
     } released{forums};
     // Each forum takes the three documents in turn, whether the one before was done or failed:
     // after a post with no answer, posting the next would be posting blind again.
-    const auto script = [](const std::string& site, const std::string& action) {
+    const auto script = [](const std::string& site, const std::string& action, const std::string& reg) {
         return "<?xml version=\"1.0\"?>\n<" + site + " url=\"{base}/target/" + site + "\" encoding=\"GBK\">"
-               "<register action=\"$url$/register\"><para>username=$username$\npassword=$password$</para>"
-               "<done>ok id</done></register>"
+               "<register action=\"" + reg + "\"><para>username=$username$\npassword=$password$</para>"
+               "<done>ok id</done><error>error: .*</error></register>"
                "<login action=\"$url$/login\"><para>username=$username$\npassword=$password$</para>"
                "<done>login ok</done></login>"
                "<post action=\"" + action + "\" referer=\"$url$/form\"><para>title=$title$\nbody=$body$</para>"
@@ -284,37 +288,62 @@ TEST_F(PosterPoolTest, EachPostThatWentOutStandsInTheReportByWhatIsKnownOfIt) {
     stalls.delayBetweenPiecesMs = 600000;
     services::ScriptedReply cutShort = services::ScriptedReply::Of(200, "<html>");
     cutShort.declaredLength = 4096;
+    // 200, then 2 bytes every half second for two minutes: never quiet for the response bound,
+    // never under the 1 byte/s stall limit. Its last bytes would say "done".
+    services::ScriptedReply endless = services::ScriptedReply::Of(200, std::string(471, ' ') + "ok post=7");
+    endless.pieces = 240;
+    endless.delayBetweenPiecesMs = 500;
+    services::ScriptedReply silent = services::ScriptedReply::Of(200, "ok id");
+    silent.delayBeforeHeadersMs = 600000;
     const std::string address = services_.BaseUrl() + "/target/";
+    const std::string unknown = poster::TPosterSite::kUnknownResult;
+    const std::string notSent = poster::TPosterSite::kNotSentResult;
+    const poster::TPosterService service(Service().BaseUrl(), "sess-7");
+    const std::string noSiteScript = service.ScriptUrl(510);
     struct Case {
         const char* site;
-        std::string action;          // where the post goes; a scripted path ("/mute/...") gets `reply`
+        std::string action;          // where the post goes; a scripted path ("{base}/mute/...") gets `reply`
         services::ScriptedReply reply;
-        std::vector<std::string> rows;  // what the report lists for the site (a prefix for a failure)
-        int forms;                   // forms that reached the forum
+        std::vector<std::string> rows;  // what the report lists for the site, in order
+        int forms;                   // post forms that reached the forum
         bool failed;
+        std::string registerAction = "$url$/register";  // likewise scripted with `reply` under /mute/
+        bool scriptSilent = false;   // the site's script download gets no answer
     };
     const std::vector<Case> cases = {
         {"answered", "$url$/post", {}, {address + "answered/t/1", address + "answered/t/2", address + "answered/t/3"}, 3,
          false},
         {"refuses", "{base}/mute/refuses", refuses, {"发布信息错误：error: closed for posting"}, 3, true},
-        {"unreached", "http://127.0.0.1:9/post", {}, {"发布信息错误："}, 0, true},
-        {"silent", "$url$/post", {}, {"结果未知"}, 1, false},
-        {"closes", "{base}/mute/closes", closes, {"结果未知"}, 1, false},
-        {"resets", "{base}/mute/resets", resets, {"结果未知"}, 1, false},
-        {"stalls", "{base}/mute/stalls", stalls, {"结果未知"}, 1, false},
-        {"cutshort", "{base}/mute/cutshort", cutShort, {"结果未知"}, 1, false},
+        {"unreached", "http://127.0.0.1:9/post", {}, {"发布信息错误：无法连接站点"}, 0, true},
+        {"silent", "$url$/post", {}, {unknown, notSent, notSent}, 1, false},
+        {"closes", "{base}/mute/closes", closes, {unknown, notSent, notSent}, 1, false},
+        {"resets", "{base}/mute/resets", resets, {unknown, notSent, notSent}, 1, false},
+        {"stalls", "{base}/mute/stalls", stalls, {unknown, notSent, notSent}, 1, false},
+        {"cutshort", "{base}/mute/cutshort", cutShort, {unknown, notSent, notSent}, 1, false},
+        {"endless", "{base}/mute/endless", endless, {unknown, notSent, notSent}, 1, false},
+        {"regsilent", "$url$/post", silent, {"注册新用户失败：站点没有及时应答"}, 0, true, "{base}/mute/regsilent"},
+        {"nosite", "$url$/post", silent, {"获取站点信息错误：站点没有及时应答:" + noSiteScript}, 0, true, "$url$/register", true},
     };
     std::vector<TSiteEntry> pack;
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        Service().SetScript(500 + static_cast<int>(i), script(c.site, c.action));
+        const int id = 500 + static_cast<int>(i);
+        Service().SetScript(id, script(c.site, c.action, c.registerAction));
         if (c.action.rfind("{base}/mute/", 0) == 0) controls.Script(c.action.substr(6), c.reply);
-        pack.push_back({c.site, std::to_string(500 + i)});
+        if (c.registerAction.rfind("{base}/mute/", 0) == 0) controls.Script(c.registerAction.substr(6), c.reply);
+        if (c.scriptSilent) {
+            ASSERT_EQ(service.ScriptUrl(id), noSiteScript);
+            controls.Script(service.ScriptUrl(id).substr(services_.BaseUrl().size()), c.reply);
+        }
+        pack.push_back({c.site, std::to_string(id)});
     }
     // Only the silent forum keeps its answers: it takes the post and says nothing.
     forums.HoldPostAnswers(true);
     forums.ReleasePostAnswers({"answered"});
+    // The bounds shrunk, so that the test waits seconds, not minutes; what it checks is the
+    // outcome, which a slower machine does not change.
     settings_.env.readTimeoutMs = 5000;
+    settings_.env.totalTimeoutMs = 8000;
     Post(pack);
 
     std::map<std::string, std::vector<std::string>> listed;
@@ -322,31 +351,29 @@ TEST_F(PosterPoolTest, EachPostThatWentOutStandsInTheReportByWhatIsKnownOfIt) {
         const size_t space = row.find(' ');
         listed[row.substr(0, space)].push_back(row.substr(space + 1));
     }
-    int failed = 0, unknown = 0, addresses = 0;
+    int failed = 0, unknowns = 0, notSents = 0, addresses = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.site);
-        const std::vector<std::string>& rows = listed[c.site];
-        if (c.failed) {
-            ASSERT_EQ(rows.size(), 1u);
-            EXPECT_EQ(rows[0].rfind(c.rows[0], 0), 0u) << rows[0];
-        } else {
-            EXPECT_EQ(rows, c.rows);
-        }
+        EXPECT_EQ(listed[c.site], c.rows);
         failed += c.failed;
-        unknown += c.rows[0] == "结果未知";
-        addresses += !c.failed && c.rows[0] != "结果未知" ? static_cast<int>(c.rows.size()) : 0;
+        for (const std::string& row : c.rows) {
+            unknowns += row == unknown;
+            notSents += row == notSent;
+            addresses += row.rfind(address, 0) == 0;
+        }
         const std::string mute = c.action.rfind("{base}/mute/", 0) == 0 ? c.action.substr(6) : std::string();
         const int forms = !mute.empty()            ? controls.Hits(mute)
                           : c.action[0] == '$'     ? static_cast<int>(Service().Posts(c.site).size())
                                                    : 0;
-        EXPECT_EQ(forms, c.forms) << "forms that reached the forum";
-        if (c.rows[0] == "结果未知") {
+        EXPECT_EQ(forms, c.forms) << "post forms that reached the forum";
+        if (c.rows[0] == unknown) {
             EXPECT_TRUE(ui_.HasLine(std::string(c.site) + " 结果未知：")) << "its worker says so";
         }
     }
     EXPECT_EQ(failedSites_, failed);
-    EXPECT_EQ(unknownSites_, unknown);
-    EXPECT_EQ(static_cast<int>(ui_.results.size()), addresses + unknown + failed);
+    EXPECT_EQ(unknownSites_, unknowns);
+    EXPECT_EQ(notSentDocuments_, notSents);
+    EXPECT_EQ(static_cast<int>(ui_.results.size()), addresses + unknowns + notSents + failed);
     EXPECT_EQ(static_cast<int>(Service().Reports().size()), addresses) << "only addresses go to the service";
     EXPECT_EQ(failedReports_, 0);
 }

@@ -105,6 +105,7 @@ TEST_F(PosterSiteTest, DoneAndErrorRules) {
     EXPECT_FALSE(s->site->RunSection("on"));
     EXPECT_EQ(s->site->LastError(), "error: maintenance window");
     EXPECT_FALSE(s->site->RunSection("empty"));  // no body: no request
+    EXPECT_EQ(s->site->LastError(), "站点脚本中 empty 没有要发送的内容") << "not the reason of the step before";
     EXPECT_EQ(Controls().Hits("/target/rules/fail"), 1);
     EXPECT_FALSE(s->site->RunSection("nodone"));  // no done text: every reply fails
     EXPECT_EQ(Service().SiteAccounts("rules").size(), 1u);
@@ -112,7 +113,8 @@ TEST_F(PosterSiteTest, DoneAndErrorRules) {
     auto chain = Site(Script("rules", inner));
     EXPECT_FALSE(chain->site->RunSection("login"));
     EXPECT_FALSE(chain->site->RunSection("post"));
-    EXPECT_EQ(chain->site->LastError(), "函数 post 失败：\r函数 login 失败：\r");
+    // Each link of the chain says why its step failed.
+    EXPECT_EQ(chain->site->LastError(), "函数 post 失败：站点应答 HTTP 500\r函数 login 失败：站点应答 HTTP 500\r");
 
     // A page of several lines: the result address is the filled template alone.
     chain->site->Documents().Add(9, "t", "b");

@@ -422,6 +422,46 @@ TEST_F(HttpClientTest, ReadTimeOutEndsASilentTransfer) {
     }
 }
 
+// A reply that trickles (a byte pair every 200 ms, for a minute) is never quiet for the read
+// time-out nor under the 1 byte/s stall limit: only a total bound ends it, in either kind of
+// transfer, with what arrived so far and the time-out's code. A request that sets none keeps
+// none: the same trickle, made short, arrives whole.
+TEST_F(HttpClientTest, TotalTimeOutEndsATrickleThatNoOtherLimitEnds) {
+    ScriptedReply trickle = ScriptedReply::Of(200, std::string(600, 't'));
+    trickle.pieces = 300;
+    trickle.delayBetweenPiecesMs = 200;
+    Controls().Script("/trickle", trickle);
+    ScriptedReply brief = ScriptedReply::Of(200, std::string(8, 'b'));
+    brief.pieces = 4;
+    brief.delayBetweenPiecesMs = 200;
+    Controls().Script("/brief", brief);
+
+    platform::net::HttpRequest request = Get("/trickle");
+    request.readTimeoutMs = 5000;
+    request.totalTimeoutMs = 700;
+    Fetcher f;
+    Fetched started = f.Run(request);
+    EXPECT_EQ(started.errorCode, 28);  // CURLE_OPERATION_TIMEDOUT
+    EXPECT_EQ(started.end, HttpTransfer::ReadStatus::Failed);
+    EXPECT_EQ(started.response.status, 200);
+    EXPECT_LT(started.body.size(), 600u);
+
+    platform::net::HttpResponse response;
+    std::string body;
+    int error = 0;
+    EXPECT_TRUE(HttpTransfer::Perform(request, &response, &body, 1000, &error));
+    EXPECT_EQ(error, 28);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_LT(body.size(), 600u);
+
+    platform::net::HttpRequest unbounded = Get("/brief");
+    ASSERT_EQ(unbounded.totalTimeoutMs, 0);
+    body.clear();
+    EXPECT_TRUE(HttpTransfer::Perform(unbounded, &response, &body, 1000, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(body, std::string(8, 'b'));
+}
+
 TEST_F(HttpClientTest, PerformRunsAWholeRequestOnTheCallingThread) {
     ScriptedReply page = ScriptedReply::Of(404, std::string(5000, 'p'));
     page.headers = {{"Set-Cookie", "k=v; Path=/"}};
