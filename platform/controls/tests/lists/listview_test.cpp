@@ -335,7 +335,9 @@ TEST_F(ListView, KeysWalkTheRowsAndTheWheelScrollsThreeRowsANotch) {
         PumpPending();
         EXPECT_EQ(focused(), c.focus);
         EXPECT_EQ(Selected(), std::vector<int>{c.focus});
-        if (c.top >= 0) EXPECT_EQ(top(), c.top);
+        if (c.top >= 0) {
+            EXPECT_EQ(top(), c.top);
+        }
         if (c.key) {
             EXPECT_LE(top(), c.focus) << "the focused row is above the view";
             EXPECT_LT(c.focus, top() + shown) << "the focused row is below the view";
