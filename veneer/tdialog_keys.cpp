@@ -203,12 +203,8 @@ struct KeyOrder {
         }
     }
 
-    // Reading order: rows from top to bottom, each from left to right. A stop starting above
-    // the middle of a row's first stop belongs to that row (a box and a button beside it
-    // need not share their top edge).
-    static std::vector<KeyStop> Stops(TDialog* root, bool labels = false) {
-        std::vector<KeyStop> stops;
-        Collect(root, stops, nullptr, labels);
+    // Rows from top to bottom, each from left to right (the stops' order in place).
+    static void SortInRows(std::vector<KeyStop>& stops) {
         std::stable_sort(stops.begin(), stops.end(),
                          [](const KeyStop& a, const KeyStop& b) { return a.screen.top < b.screen.top; });
         for (size_t row = 0; row < stops.size();) {
@@ -219,6 +215,63 @@ struct KeyOrder {
                              stops.begin() + static_cast<std::ptrdiff_t>(end),
                              [](const KeyStop& a, const KeyStop& b) { return a.screen.left < b.screen.left; });
             row = end;
+        }
+    }
+
+    // The page of `root` (a skinned child window directly inside it) that holds the stop, or
+    // null for the root's own controls and plain child windows.
+    static HWND PageOf(TDialog* root, const KeyStop& stop) {
+        HWND h = stop.owner ? stop.owner->m_hWnd : stop.window;
+        for (HWND parent = h ? ::GetParent(h) : nullptr; parent && parent != root->m_hWnd; parent = ::GetParent(h))
+            h = parent;
+        if (!h || h == root->m_hWnd) return nullptr;
+        auto* page = dynamic_cast<TDialog*>(CWnd::FromHandlePermanent(h));
+        return page && !IsKeyGroup(page) ? h : nullptr;
+    }
+
+    // Reading order: rows from top to bottom, each from left to right. A stop starting above
+    // the middle of a row's first stop belongs to that row (a box and a button beside it
+    // need not share their top edge). A page standing beside the window's other stops as a
+    // column of its own (the news page's side form: every stop beside it lies on its left) is
+    // read after them, as a column is read; read row by row, its tall first stop made one row of
+    // everything beside it, and the editor's text came before its tools and the side form before
+    // the fields below the text.
+    static std::vector<KeyStop> Stops(TDialog* root, bool labels = false) {
+        std::vector<KeyStop> stops;
+        Collect(root, stops, nullptr, labels);
+        std::vector<HWND> pages;
+        for (const KeyStop& s : stops)
+            if (HWND page = PageOf(root, s); page && std::find(pages.begin(), pages.end(), page) == pages.end())
+                pages.push_back(page);
+        std::vector<std::pair<HWND, std::vector<KeyStop>>> columns;
+        for (HWND page : pages) {
+            CRect rect;
+            ::GetWindowRect(page, &rect);
+            int beside = 0, left = 0;
+            for (const KeyStop& s : stops) {
+                if (PageOf(root, s) == page || s.screen.bottom <= rect.top || s.screen.top >= rect.bottom) continue;
+                ++beside;
+                left += s.screen.right <= rect.left;
+            }
+            if (beside == 0 || left != beside) continue;
+            std::vector<KeyStop> column;
+            std::erase_if(stops, [&](const KeyStop& s) {
+                if (PageOf(root, s) != page) return false;
+                column.push_back(s);
+                return true;
+            });
+            columns.emplace_back(page, std::move(column));
+        }
+        SortInRows(stops);
+        for (auto& [page, column] : columns) {
+            CRect rect;
+            ::GetWindowRect(page, &rect);
+            SortInRows(column);
+            // After the last stop on its left.
+            size_t at = 0;
+            for (size_t i = 0; i < stops.size(); ++i)
+                if (stops[i].screen.bottom > rect.top && stops[i].screen.top < rect.bottom) at = i + 1;
+            stops.insert(stops.begin() + static_cast<std::ptrdiff_t>(at), column.begin(), column.end());
         }
         return stops;
     }
