@@ -2,6 +2,7 @@
 // under an X window manager: a caption's "&" letter with Alt presses that button, or alone where
 // a button has the keyboard; a label's letter moves to the box after it; "&&" marks nothing, a
 // disabled button answers nothing, and two buttons sharing a letter take the keyboard in turn.
+// A list there takes the keys and the wheel as the desktop's lists do.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "platform/afx/cdialog.h"
 #include "platform/controls/button.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/listview.h"
 #include "platform/controls/static.h"
 #include "platform/testing/app_loop.h"
 #include "platform/testing/x_input.h"
@@ -31,7 +33,8 @@ namespace {
 using platform::ui::testing::ScopedWindowManager;
 
 constexpr UINT kTemplate = 30961;
-constexpr int kName = 301, kNext = 302, kPrint = 303, kLiteral = 304, kDelete = 305, kSaveOne = 306, kSaveTwo = 307;
+constexpr int kName = 301, kNext = 302, kPrint = 303, kLiteral = 304, kDelete = 305, kSaveOne = 306, kSaveTwo = 307,
+              kRows = 308;
 
 class AccessKeyDialog : public CDialog {
 public:
@@ -67,6 +70,8 @@ void RegisterAccessKeyTemplate() {
     item(kDelete, "BUTTON", "&Delete", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 8, 50, 60, 14);
     item(kSaveOne, "BUTTON", "&Save one", BS_PUSHBUTTON | WS_TABSTOP, 74, 50, 60, 14);
     item(kSaveTwo, "BUTTON", "&Save two", BS_PUSHBUTTON | WS_TABSTOP, 140, 50, 60, 14);
+    // A list longer than it shows, last in tab order.
+    item(kRows, WC_LISTVIEWA, "", LVS_REPORT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 8, 70, 204, 66);
     platform::ui::RegisterDialogTemplate(kTemplate, t);
 }
 
@@ -169,6 +174,58 @@ TEST_P(AccessKeysX11, ACaptionsLetterPressesItsButtonOrMovesTheKeyboard) {
     ASSERT_TRUE(keys_.Press("p"));
     EXPECT_TRUE(Pump([&] { return NameText() == "p"; })) << "the box holds '" << NameText() << "'";
     EXPECT_TRUE(dialog_.pressed.empty());
+}
+
+// The list view by the display's own keyboard and wheel: a row clicked, then the keys move the
+// focus mark (a page is the rows shown less one) and each wheel notch moves the rows three.
+TEST_P(AccessKeysX11, AListWalkedByKeysAndScrolledThreeRowsAWheelNotch) {
+    const HWND list = Item(kRows);
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.pszText = const_cast<char*>("行");
+    col.cx = 180;
+    ::SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+    for (int i = 0; i < 60; ++i) {
+        const std::string text = "row " + std::to_string(i);
+        LVITEMA row{};
+        row.mask = LVIF_TEXT;
+        row.iItem = i;
+        row.pszText = const_cast<char*>(text.c_str());
+        ::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row));
+    }
+    const int shown = static_cast<int>(::SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_GT(shown, 1);
+    auto focused = [&] { return static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)); };
+    auto top = [&] { return static_cast<int>(::SendMessageA(list, LVM_GETTOPINDEX, 0, 0)); };
+    RECT first{};
+    ::SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    POINT at{40, (first.top + first.bottom) / 2};
+    ::ClientToScreen(list, &at);
+    ASSERT_TRUE(keys_.Click(at.x, at.y));
+    ASSERT_TRUE(Pump([&] { return focused() == 0 && ::GetFocus() == list; })) << "the click chose no row";
+    struct Case {
+        const char* what;
+        const char* key;  // or null for the wheel
+        int notches;      // positive: away from the user
+        int focus, top;   // after it; top -1: any showing the focus
+    };
+    const Case cases[] = {
+        {"Down", "Down", 0, 1, -1},
+        {"Page Down", "Next", 0, 1 + shown - 1, -1},
+        {"End", "End", 0, 59, 60 - shown},
+        {"Home", "Home", 0, 0, 0},
+        {"two notches towards the user", nullptr, -2, 0, 6},
+        {"one away", nullptr, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.key)
+            ASSERT_TRUE(keys_.Press(c.key));
+        else
+            ASSERT_TRUE(keys_.Wheel(at.x, at.y, c.notches));
+        EXPECT_TRUE(Pump([&] { return focused() == c.focus && (c.top < 0 || top() == c.top); }))
+            << "the focus is on row " << focused() << ", the first row shown " << top();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BareAndUnderAManager, AccessKeysX11, ::testing::Values(false, true),
