@@ -57,6 +57,17 @@ protected:
     bool Press(const std::string& caption) {
         const Node* button = nullptr;
         Tree tree;
+        return Ready(caption, tree, button) && x.Click(button->rect.CentreX(), button->rect.CentreY());
+    }
+    // The same button pressed by its caption's access key (Alt+N for "下一步(&N) >"), the
+    // keyboard in the wizard's list.
+    bool PressByKey(const std::string& caption, const char* chord) {
+        const Node* button = nullptr;
+        Tree tree;
+        return Ready(caption, tree, button) && x.Press(chord);
+    }
+    // Once the wizard shows the button enabled.
+    bool Ready(const std::string& caption, Tree& tree, const Node*& button) {
         Until([&] {
             const auto w = Wizard();
             if (!w) return false;
@@ -64,7 +75,7 @@ protected:
             button = Shown(tree, "Button", caption);
             return button && Enabled(*button);
         });
-        return button && Enabled(*button) && x.Click(button->rect.CentreX(), button->rect.CentreY());
+        return button && Enabled(*button);
     }
     // The wizard's list has the focus and `rows` rows: the page is there and its fetch is done.
     bool ListReady(size_t rows) {
@@ -97,9 +108,9 @@ TEST_F(PosterJourney, TheReportNamesTheSkippedSiteAndClaimsNoSuccess) {
     ASSERT_TRUE(ListReady(3)) << "the documents did not load";
     ASSERT_TRUE(x.Press("End"));
     ASSERT_TRUE(x.Press("space"));
-    // The packs: 坏站点包 is the last.
-    ASSERT_TRUE(Press("下一步(&N) >"));
-    ASSERT_TRUE(ListReady(4)) << "the site packs did not load";
+    // The packs (下一步 by its Alt+N): 坏站点包 is the last.
+    ASSERT_TRUE(PressByKey("下一步(&N) >", "alt+n"));
+    ASSERT_TRUE(ListReady(4)) << "Alt+N did not go on to the site packs, or they did not load";
     {
         const std::string packs = ListText(client->TreeOf(Wizard()->hwnd));
         ASSERT_EQ(packs.substr(packs.rfind('\n') + 1), "坏站点包") << packs;

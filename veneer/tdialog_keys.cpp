@@ -6,7 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/controls/button.h"
 #include "platform/controls/edit.h"
+#include "platform/ui/mnemonic.h"
 #include "veneer/tbutton.h"
 #include "veneer/key_group.h"
 #include "veneer/tdialog.h"
@@ -68,6 +70,7 @@ struct KeyStop {
     CRect screen;
     bool typing = false;  // takes typed text
     TDialog* group = nullptr;  // the outermost key group (SetKeyGroup) the stop lies in
+    bool label = false;  // no stop: a label whose access key moves to the stop after it
 };
 
 struct KeyOrder {
@@ -115,22 +118,37 @@ struct KeyOrder {
     }
 
     // Tab stops of a plain window holding controls (no skinned controls of its own).
-    static void CollectWindows(HWND parent, std::vector<KeyStop>& out, TDialog* group) {
+    static void CollectWindows(HWND parent, std::vector<KeyStop>& out, TDialog* group, bool labels) {
         for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
             if (!Shown(child)) continue;
             CWnd* object = CWnd::FromHandlePermanent(child);
             if (auto* page = dynamic_cast<TDialog*>(object)) {
-                Collect(page, out, group);
+                Collect(page, out, group, labels);
             } else if (::GetWindowLongPtrA(child, GWL_STYLE) & WS_TABSTOP) {
                 AddWindow(child, out, group);
             } else if ((::GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
                        dynamic_cast<CDialog*>(object)) {
-                CollectWindows(child, out, group);
+                CollectWindows(child, out, group, labels);
+            } else if (labels) {
+                AddLabelWindow(child, out, group);
             }
         }
     }
 
-    static void Collect(TDialog* dialog, std::vector<KeyStop>& out, TDialog* group = nullptr) {
+    // A label window (a static) with an access key in its caption.
+    static void AddLabelWindow(HWND hwnd, std::vector<KeyStop>& out, TDialog* group) {
+        if (!(::SendMessageA(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_STATIC)) return;
+        char caption[256] = {};
+        ::GetWindowTextA(hwnd, caption, sizeof(caption));
+        if (!platform::ui::MnemonicOf(caption)) return;
+        AddWindow(hwnd, out, group);
+        out.back().typing = false;
+        out.back().label = true;
+    }
+
+    // `labels`: with the labels whose captions hold an access key (KeyStop::label), for the
+    // access keys' order; Tab never stops at them.
+    static void Collect(TDialog* dialog, std::vector<KeyStop>& out, TDialog* group = nullptr, bool labels = false) {
         if (dialog->m_bQuitting || !dialog->HasWindow()) return;
         if (!group && IsKeyGroup(dialog)) group = dialog;
         std::vector<TCtrl*> shown;
@@ -144,11 +162,21 @@ struct KeyOrder {
         for (TCtrl* ctrl : shown) {
             const HWND typing = ctrl->TypingWindow();
             if (typing) overlays.push_back(typing);
-            if (!ctrl->IsVisible() || !ctrl->IsEnable() || !TakesKeys(dialog, ctrl, typing)) continue;
+            if (!ctrl->IsVisible()) continue;
+            bool label = false;
+            if (!ctrl->IsEnable()) continue;
+            if (!TakesKeys(dialog, ctrl, typing)) {
+                if (!labels || typing) continue;
+                CString caption;
+                ctrl->GetText(caption);
+                if (!platform::ui::MnemonicOf(static_cast<const char*>(caption))) continue;
+                label = true;
+            }
             const CRect rect = ctrl->GetRect();
             CRect inside;
             if (!inside.IntersectRect(&rect, &client)) continue;  // scrolled or laid out of view
             KeyStop stop;
+            stop.label = label;
             stop.owner = dialog;
             stop.ctrl = ctrl;
             stop.ctrlId = ctrl->GetCtrlId();
@@ -163,22 +191,20 @@ struct KeyOrder {
             if (!Shown(child) || std::find(overlays.begin(), overlays.end(), child) != overlays.end()) continue;
             CWnd* object = CWnd::FromHandlePermanent(child);
             if (auto* page = dynamic_cast<TDialog*>(object)) {
-                Collect(page, out, group);
+                Collect(page, out, group, labels);
             } else if (::GetWindowLongPtrA(child, GWL_STYLE) & WS_TABSTOP) {
                 AddWindow(child, out, group);
             } else if ((::GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
                        dynamic_cast<CDialog*>(object)) {
-                CollectWindows(child, out, group);
+                CollectWindows(child, out, group, labels);
+            } else if (labels) {
+                AddLabelWindow(child, out, group);
             }
         }
     }
 
-    // Reading order: rows from top to bottom, each from left to right. A stop starting above
-    // the middle of a row's first stop belongs to that row (a box and a button beside it
-    // need not share their top edge).
-    static std::vector<KeyStop> Stops(TDialog* root) {
-        std::vector<KeyStop> stops;
-        Collect(root, stops);
+    // Rows from top to bottom, each from left to right (the stops' order in place).
+    static void SortInRows(std::vector<KeyStop>& stops) {
         std::stable_sort(stops.begin(), stops.end(),
                          [](const KeyStop& a, const KeyStop& b) { return a.screen.top < b.screen.top; });
         for (size_t row = 0; row < stops.size();) {
@@ -189,6 +215,63 @@ struct KeyOrder {
                              stops.begin() + static_cast<std::ptrdiff_t>(end),
                              [](const KeyStop& a, const KeyStop& b) { return a.screen.left < b.screen.left; });
             row = end;
+        }
+    }
+
+    // The page of `root` (a skinned child window directly inside it) that holds the stop, or
+    // null for the root's own controls and plain child windows.
+    static HWND PageOf(TDialog* root, const KeyStop& stop) {
+        HWND h = stop.owner ? stop.owner->m_hWnd : stop.window;
+        for (HWND parent = h ? ::GetParent(h) : nullptr; parent && parent != root->m_hWnd; parent = ::GetParent(h))
+            h = parent;
+        if (!h || h == root->m_hWnd) return nullptr;
+        auto* page = dynamic_cast<TDialog*>(CWnd::FromHandlePermanent(h));
+        return page && !IsKeyGroup(page) ? h : nullptr;
+    }
+
+    // Reading order: rows from top to bottom, each from left to right. A stop starting above
+    // the middle of a row's first stop belongs to that row (a box and a button beside it
+    // need not share their top edge). A page standing beside the window's other stops as a
+    // column of its own (the news page's side form: every stop beside it lies on its left) is
+    // read after them, as a column is read; read row by row, its tall first stop made one row of
+    // everything beside it, and the editor's text came before its tools and the side form before
+    // the fields below the text.
+    static std::vector<KeyStop> Stops(TDialog* root, bool labels = false) {
+        std::vector<KeyStop> stops;
+        Collect(root, stops, nullptr, labels);
+        std::vector<HWND> pages;
+        for (const KeyStop& s : stops)
+            if (HWND page = PageOf(root, s); page && std::find(pages.begin(), pages.end(), page) == pages.end())
+                pages.push_back(page);
+        std::vector<std::pair<HWND, std::vector<KeyStop>>> columns;
+        for (HWND page : pages) {
+            CRect rect;
+            ::GetWindowRect(page, &rect);
+            int beside = 0, left = 0;
+            for (const KeyStop& s : stops) {
+                if (PageOf(root, s) == page || s.screen.bottom <= rect.top || s.screen.top >= rect.bottom) continue;
+                ++beside;
+                left += s.screen.right <= rect.left;
+            }
+            if (beside == 0 || left != beside) continue;
+            std::vector<KeyStop> column;
+            std::erase_if(stops, [&](const KeyStop& s) {
+                if (PageOf(root, s) != page) return false;
+                column.push_back(s);
+                return true;
+            });
+            columns.emplace_back(page, std::move(column));
+        }
+        SortInRows(stops);
+        for (auto& [page, column] : columns) {
+            CRect rect;
+            ::GetWindowRect(page, &rect);
+            SortInRows(column);
+            // After the last stop on its left.
+            size_t at = 0;
+            for (size_t i = 0; i < stops.size(); ++i)
+                if (stops[i].screen.bottom > rect.top && stops[i].screen.top < rect.bottom) at = i + 1;
+            stops.insert(stops.begin() + static_cast<std::ptrdiff_t>(at), column.begin(), column.end());
         }
         return stops;
     }
@@ -317,6 +400,50 @@ struct KeyOrder {
             if (const KeyGroup group = GroupState(stop.group); group.onReach) group.onReach(stop.ctrl);
     }
 
+    // A caption's access key (platform/ui/mnemonic.h) over the whole window, labels included:
+    // true when a control answered it.
+    static bool AccessKey(TDialog* root, const MSG& msg) {
+        using platform::ui::MnemonicKind;
+        constexpr LRESULT buttonCodes = DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_RADIOBUTTON;
+        const std::vector<KeyStop> stops = Stops(root, true);
+        const int at = Current(stops);
+        // A letter alone is an access key only where no box, list or browser has the keyboard.
+        bool typing = at >= 0 ? stops[static_cast<size_t>(at)].typing : msg.hwnd != root->m_hWnd;
+        if (at >= 0 && !stops[static_cast<size_t>(at)].ctrl)
+            typing = !(::SendMessageA(stops[static_cast<size_t>(at)].window, WM_GETDLGCODE, 0, 0) & buttonCodes);
+        const char key = platform::ui::MnemonicKeyOf(msg, typing);
+        if (!key) return false;
+        std::vector<platform::ui::MnemonicItem> items;
+        for (const KeyStop& stop : stops) {
+            platform::ui::MnemonicItem item;
+            CString caption;
+            if (stop.ctrl) {
+                stop.ctrl->GetText(caption);
+                item.kind = stop.label ? MnemonicKind::kLabel : stop.typing ? MnemonicKind::kOther : MnemonicKind::kButton;
+            } else {
+                const LRESULT code = ::SendMessageA(stop.window, WM_GETDLGCODE, 0, 0);
+                item.kind = stop.label ? MnemonicKind::kLabel : (code & buttonCodes) ? MnemonicKind::kButton : MnemonicKind::kOther;
+                char text[256] = {};
+                if (item.kind != MnemonicKind::kOther) ::GetWindowTextA(stop.window, text, sizeof(text));
+                caption = text;
+            }
+            if (item.kind != MnemonicKind::kOther) item.key = platform::ui::MnemonicOf(static_cast<const char*>(caption));
+            items.push_back(item);
+        }
+        const platform::ui::MnemonicHit hit = platform::ui::FindMnemonic(items, at, key);
+        if (hit.act == platform::ui::MnemonicAct::kNone) return false;
+        const KeyStop& target = stops[static_cast<size_t>(hit.item)];
+        if (hit.act == platform::ui::MnemonicAct::kFocus || items[static_cast<size_t>(hit.item)].kind != MnemonicKind::kButton) {
+            // The keyboard moves there, its mark with it, as Tab would have taken it.
+            Move(stops, at, hit.item);
+        } else if (target.ctrl) {
+            target.owner->PressCtrl(target.ctrl);
+        } else {
+            ::SendMessageA(target.window, BM_CLICK, 0, 0);
+        }
+        return true;
+    }
+
     static bool Empty(const KeyStop& stop) {
         CString caption;
         if (stop.ctrl) stop.ctrl->GetText(caption);
@@ -367,6 +494,16 @@ void TDialog::PressCtrl(TCtrl* ctrl) {
 
 int TDialog::DialogKey(MSG* msg) {
     if (!msg || !HasWindow() || m_bQuitting) return -1;
+    if ((msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSCHAR || msg->message == WM_CHAR) &&
+        (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        // Access keys run over the whole window, a page's controls and those around it alike. A
+        // box for typing keeps its letters, asked first: each typed character would otherwise
+        // walk the window's controls.
+        const bool boxTyping = msg->message == WM_CHAR && msg->hwnd != m_hWnd &&
+                               (::SendMessageA(msg->hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS);
+        if (!boxTyping && platform::ui::MnemonicKeyOf(*msg, false) && KeyOrder::AccessKey(KeyOrder::Root(this), *msg))
+            return TRUE;
+    }
     if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return -1;
     const auto key = static_cast<UINT>(msg->wParam);
     if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE && key != VK_SPACE && key != VK_UP && key != VK_DOWN)

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "platform/afx/module_state_internal.h"
+#include "platform/controls/button.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/static.h"
 #include "platform/afx/winapp.h"
+#include "platform/ui/mnemonic.h"
 #include "platform/ui/pump.h"
 
 #ifndef ERROR_RESOURCE_NAME_NOT_FOUND
@@ -325,7 +328,65 @@ void FocusTabItem(HWND control) {
     if (::SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageA(control, EM_SETSEL, 0, -1);
 }
 
+constexpr LRESULT kButtonCodes = DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_RADIOBUTTON;
+
+// The dialog's visible controls in tab order as the access keys see them: buttons and labels by
+// their captions, the other tab stops as the controls a label's key moves to.
+void CollectMnemonicItems(HWND parent, std::vector<HWND>& windows, std::vector<platform::ui::MnemonicItem>& items) {
+    using platform::ui::MnemonicKind;
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrA(child, GWL_STYLE));
+        if (!(style & WS_VISIBLE)) continue;
+        const LRESULT code = ::SendMessageA(child, WM_GETDLGCODE, 0, 0);
+        platform::ui::MnemonicItem item;
+        item.enabled = !(style & WS_DISABLED);
+        if (code & (kButtonCodes | DLGC_STATIC)) {
+            item.kind = (code & DLGC_STATIC) ? MnemonicKind::kLabel : MnemonicKind::kButton;
+            if (!(item.kind == MnemonicKind::kLabel && (style & SS_NOPREFIX))) {
+                char caption[256] = {};
+                ::GetWindowTextA(child, caption, sizeof(caption));
+                item.key = platform::ui::MnemonicOf(caption);
+            }
+        } else if (!(style & WS_TABSTOP)) {
+            if (HoldsControls(child)) CollectMnemonicItems(child, windows, items);
+            continue;
+        }
+        windows.push_back(child);
+        items.push_back(item);
+    }
+}
+
 }  // namespace
+
+BOOL DialogMnemonic(HWND dialog, const MSG* msg) {
+    if (!dialog || !msg || !msg->hwnd || (msg->hwnd != dialog && !::IsChild(dialog, msg->hwnd))) return FALSE;
+    // A letter alone is an access key only where a button has the keyboard (or none of the
+    // dialog's controls has): a box, a list or a tree takes its letters as its own.
+    const bool typing = msg->hwnd != dialog && !(::SendMessageA(msg->hwnd, WM_GETDLGCODE, 0, 0) & kButtonCodes);
+    const char key = platform::ui::MnemonicKeyOf(*msg, typing);
+    if (!key) return FALSE;
+    const HWND root = TabOrderRoot(dialog);
+    std::vector<HWND> windows;
+    std::vector<platform::ui::MnemonicItem> items;
+    CollectMnemonicItems(root, windows, items);
+    int current = -1;
+    for (HWND w = msg->hwnd; w && w != root && current < 0; w = ::GetParent(w))
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (windows[i] == w) current = static_cast<int>(i);
+    const platform::ui::MnemonicHit hit = platform::ui::FindMnemonic(items, current, key);
+    if (hit.act == platform::ui::MnemonicAct::kNone) return FALSE;
+    const HWND target = windows[static_cast<size_t>(hit.item)];
+    const LRESULT code = ::SendMessageA(target, WM_GETDLGCODE, 0, 0);
+    if (hit.act == platform::ui::MnemonicAct::kPress && (code & kButtonCodes)) {
+        // A check box or a radio button takes the keyboard with its press; a push button is
+        // pressed where it is, as its click.
+        if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) FocusTabItem(target);
+        ::SendMessageA(target, BM_CLICK, 0, 0);
+    } else {
+        FocusTabItem(target);
+    }
+    return TRUE;
+}
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     if (!::IsWindow(dialog)) return nullptr;
@@ -355,6 +416,7 @@ void CDialog::MapDialogRect(LPRECT rect) const { ::MapDialogRect(m_hWnd, rect); 
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
     if (!dialog || !msg || !msg->hwnd) return FALSE;
     if (msg->hwnd != dialog && !::IsChild(dialog, msg->hwnd)) return FALSE;
+    if (DialogMnemonic(dialog, msg)) return TRUE;
     // Tab and Shift+Tab move the focus through the tab stops (of the outer dialog too, for a
     // page inside one), unless the focus control takes Tab itself. The character the display makes of the key (it arrives as WM_CHAR of its own,
     // at the control the key left) goes with it.

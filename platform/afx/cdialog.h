@@ -91,8 +91,14 @@ private:
 // button's id (unless the focus control asks for all keys), Tab and Shift+Tab move the focus to
 // the next or previous tab stop (unless the focus control takes Tab); other messages for the
 // dialog's windows are dispatched. TRUE when the message was for the dialog and is done.
+// Access keys too (platform/ui/mnemonic.h): Alt with a caption's "&" letter, or the letter
+// alone where a button has the keyboard, presses that button or moves to that control.
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 #define IsDialogMessage IsDialogMessageA
+// The access key `msg` asks for among the dialog's child windows (buttons and labels by their
+// captions, in tab order), acted on: TRUE when a control answered it. For windows that run
+// their own dialog keys beside IsDialogMessage.
+BOOL DialogMnemonic(HWND dialog, const MSG* msg);
 // The tab stop after (or before) `control` in the dialog's tab order, wrapping around: the
 // visible, enabled WS_TABSTOP children, and those of children holding controls (a dialog inside
 // the dialog, or WS_EX_CONTROLPARENT). The first (or last) when `control` is none of them.

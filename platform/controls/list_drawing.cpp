@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/controls/scrollbar.h"
+#include "platform/ui/wheel.h"
 
 
 namespace platform::controls {
@@ -80,7 +81,7 @@ bool ScrolledTop(WORD code, int thumb, int page, int bottom, int* top) {
     }
 }
 
-int WheelRows(WPARAM wParam) { return -static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA * 3; }
+int WheelRows(WPARAM wParam) { return platform::ui::WheelLines(static_cast<short>(HIWORD(wParam))); }
 
 void DrawRowText(HDC dc, const RECT& box, const std::string& text, HBRUSH fill, COLORREF color) {
     if (fill) FillRect(dc, &box, fill);

@@ -402,6 +402,9 @@ LRESULT OnKeyDown(HWND hwnd, ListViewState& s, WPARAM key) {
     switch (key) {
         case VK_UP: next = std::max(0, focus - 1); break;
         case VK_DOWN: next = std::min(Count(s) - 1, focus + 1); break;
+        // A page is the rows the list shows, less the one kept in view, as the list box pages.
+        case VK_PRIOR: next = std::max(0, focus - std::max(1, PerPage(hwnd, s) - 1)); break;
+        case VK_NEXT: next = std::min(Count(s) - 1, std::max(focus, 0) + std::max(1, PerPage(hwnd, s) - 1)); break;
         case VK_HOME: next = 0; break;
         case VK_END: next = Count(s) - 1; break;
         case VK_SPACE:
@@ -510,7 +513,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case WM_SETCURSOR: return OnSetCursor(hwnd, s, wParam, lParam);
         case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam);
         case WM_MOUSEWHEEL:
-            ScrollTo(hwnd, s, std::clamp(s.top - WheelRows(wParam), 0, std::max(0, Count(s) - PerPage(hwnd, s))));
+            // WheelRows counts rows down the list: a notch towards the user shows later rows.
+            ScrollTo(hwnd, s, std::clamp(s.top + WheelRows(wParam), 0, std::max(0, Count(s) - PerPage(hwnd, s))));
             return 0;
         case WM_VSCROLL: {
             int top = s.top;

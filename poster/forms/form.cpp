@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/afx/cdialog.h"
 #include "platform/afx/shell_open.h"
 #include "platform/base/msgqueue.h"
 #include "platform/ui/input.h"
@@ -371,6 +372,7 @@ void TForm::NextTabStop(bool forward) {
 }
 
 bool TForm::DialogKey(const MSG& msg) {
+    if (DialogMnemonic(hwnd_, &msg)) return true;  // a caption's "&" key, as in every dialog
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
         if (msg.hwnd != hwnd_ && (SendMessageA(msg.hwnd, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
             return false;

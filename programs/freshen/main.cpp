@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     if (unattended) return unattended->Drive(engine);
     MSG msg;
     while (!ended && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        // The windows' dialog keys (Tab, Enter, Esc, access keys) before the message goes out:
+        // the progress dialog is modeless, and without them its buttons took no key.
+        if (AfxPreTranslateMessage(&msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

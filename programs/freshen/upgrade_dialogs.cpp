@@ -103,6 +103,7 @@ constexpr int kMoveBandHeight = 24;  // the band above the first line of text
 
 BEGIN_MESSAGE_MAP(CDlgMovable, CDialog)
 ON_WM_LBUTTONDOWN()
+ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
 
 namespace {
@@ -163,6 +164,22 @@ BOOL CDlgMovable::OnInitDialog() {
     const POINT place = at != places.end() ? *at : places.front();
     SetWindowPos(nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
+}
+
+bool CDlgMovable::Usable(UINT id) {
+    const HWND button = ::GetDlgItem(m_hWnd, static_cast<int>(id));
+    return button && ::IsWindowVisible(button) && ::IsWindowEnabled(button);
+}
+
+void CDlgMovable::FocusDefaultButton() {
+    const DWORD def = GetDefID();
+    const UINT id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+    if (Usable(id)) ::SetFocus(::GetDlgItem(m_hWnd, static_cast<int>(id)));
+}
+
+void CDlgMovable::OnSetFocus(CWnd* oldWnd) {
+    CDialog::OnSetFocus(oldWnd);
+    FocusDefaultButton();
 }
 
 void CDlgMovable::OnLButtonDown(UINT flags, CPoint point) {
@@ -230,7 +247,9 @@ BOOL CDlgUpgrade::OnInitDialog() {
 }
 
 void CDlgUpgrade::OnOK() {
-    if (observer) observer(TMSG_UPG_BUTTON1);
+    // Enter reaches here through the dialog keys in every state: only a shown first button
+    // is pressed by it.
+    if (observer && Usable(IDOK)) observer(TMSG_UPG_BUTTON1);
 }
 
 void CDlgUpgrade::OnCancel() {
@@ -329,6 +348,16 @@ void CDlgUpgrade::SetState(State state) {
     // The controls moved without drawing; a window of unchanged size is not repainted by the
     // move, and would keep the old picture of a button where it no longer is.
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    // The keyboard goes with the state: a button it was on may have gone, and the new first
+    // button ("立即更新", "立即重启") is what Enter answers. A window without the keyboard gets
+    // it so when it is activated (OnSetFocus).
+    const HWND focus = ::GetFocus();
+    if (::GetActiveWindow() == m_hWnd && (!focus || focus == m_hWnd || ::IsChild(m_hWnd, focus))) {
+        if (Usable(IDOK))
+            FocusDefaultButton();
+        else if (focus && focus != m_hWnd && !::IsWindowVisible(focus))
+            ::SetFocus(m_hWnd);
+    }
 }
 
 void CDlgUpgrade::SetProgress(int value) {

@@ -61,7 +61,15 @@ protected:
     // its place must have room for.
     int tallest_ = 0;
 
+    // The keyboard on the window's default button where it shows, as the desktop's dialogs pass
+    // it on when they get it; left on the window where it does not (no other button is pressed
+    // by an Enter meant for the default).
+    void FocusDefaultButton();
+    // A button the window shows and lets be pressed.
+    bool Usable(UINT id);
+
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnSetFocus(CWnd* oldWnd);
     DECLARE_MESSAGE_MAP()
 };
 

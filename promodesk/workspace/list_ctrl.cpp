@@ -8,6 +8,7 @@
 #include "platform/base/clock.h"
 #include "platform/controls/scrollbar.h"
 #include "platform/ui/dialog_templates.h"
+#include "platform/ui/wheel.h"
 #include "veneer/part_picture.h"
 #include "veneer/skin.h"
 #include "veneer/veneer_app.h"
@@ -265,6 +266,9 @@ void TDlgListItem::ReleaseFar(int top, int bottom) {
 
 LRESULT TDlgListItem::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_KEYDOWN:
+        if (SelectByKey(static_cast<UINT>(wParam))) return 0;
+        break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -299,6 +303,32 @@ int TDlgListItem::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
     const int result = veneer::TDialog::OnTTimer(timerId, value1, value2);
     if (m_pSelected && m_pSelected->GetStatus() != veneer::TSTATUS_PRESSED) m_pSelected->SetSelected(true);
     return result;
+}
+
+bool TDlgListItem::SelectByKey(UINT key) {
+    const int n = static_cast<int>(m_rows.size());
+    if (n == 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return false;
+    auto* viewport = dynamic_cast<TDlgClipChildPnl*>(GetParent());
+    const int page = viewport ? std::max(1, viewport->RowsPerPage() - 1) : 1;
+    const int at = m_pSelected ? m_pSelected->GetIndex() : -1;
+    int to = at;
+    switch (key) {
+    case VK_UP: to = at - 1; break;
+    case VK_DOWN: to = at + 1; break;
+    case VK_PRIOR: to = at - page; break;
+    case VK_NEXT: to = std::max(at, 0) + page; break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = n - 1; break;
+    default: return false;
+    }
+    to = std::clamp(to, 0, n - 1);
+    TListRow* row = m_rows[static_cast<size_t>(to)].get();
+    if (row != m_pSelected) {
+        Select(row);
+        PostMsg(TLM_SELCHANGE, 0, static_cast<LPARAM>(row->Serial()));
+    }
+    if (viewport) viewport->ScrollIntoView(row->GetRect().top, row->GetRect().bottom);
+    return true;
 }
 
 int TDlgListItem::OnTDlgLButtonDown(UINT flags, CPoint point) {
@@ -528,7 +558,7 @@ void TDlgClipChildPnl::ResetScroll() {
     UpdateScrollBar(0);
 }
 
-void TDlgClipChildPnl::ApplyRequest(int q) {
+void TDlgClipChildPnl::ApplyRequest(int q, bool throttled) {
     if (!m_sbVert.GetSafeHwnd()) return;
     m_sbVert.SetScrollPos(q, TRUE);
     const int n = m_sbVert.GetScrollPos();
@@ -536,14 +566,24 @@ void TDlgClipChildPnl::ApplyRequest(int q) {
     m_sbVert.GetScrollRange(&minPos, &maxPos);
     const int bottom = m_sbVert.GetScrollLimit();
     const DWORD now = ::GetTickCount();
-    if (!m_bMoved || now - m_tLastMove > kListThumbThrottleMs || n == minPos || n == bottom) {
+    if (!throttled || !m_bMoved || now - m_tLastMove > kListThumbThrottleMs || n == minPos || n == bottom) {
         MoveContent(n - m_nApplied);
         m_nApplied = n;
         m_tLastMove = now;
         m_bMoved = true;
     }
-    m_sbVert.SetFocus();
-    SetFocus();
+    // The bar's own requests leave the keyboard with the viewport; a wheel notch or a key leaves
+    // it where it was (on the rows, which take the next key).
+    if (throttled) {
+        m_sbVert.SetFocus();
+        SetFocus();
+    }
+}
+
+LRESULT TDlgClipChildPnl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The keyboard left here by the scroll bar moves the rows' selection as on the rows.
+    if (message == WM_KEYDOWN && m_items.GetSafeHwnd() && m_items.SelectByKey(static_cast<UINT>(wParam))) return 0;
+    return veneer::TDialog::WindowProc(message, wParam, lParam);
 }
 
 bool ScrollTarget(CScrollBar& bar, UINT code, UINT pos, int line, int page, int* target) {
@@ -586,11 +626,22 @@ BOOL TDlgClipChildPnl::OnMouseWheel(UINT flags, short delta, CPoint point) {
     CRect window;
     GetWindowRect(&window);
     if (delta != 0 && window.PtInRect(cursor) && m_sbVert.GetSafeHwnd()) {
-        const int q = m_sbVert.GetScrollPos() + (delta > 0 ? -kListLineStep : kListLineStep);
+        // Rows at a time, as many a notch as the desktop's lists move.
+        const int q = m_sbVert.GetScrollPos() + platform::ui::WheelLines(delta) * kListRowHeight;
         m_nLastRequested = q;
-        ApplyRequest(q);
+        ApplyRequest(q, false);
     }
     return veneer::TDialog::OnMouseWheel(flags, delta, point);
+}
+
+void TDlgClipChildPnl::ScrollIntoView(int top, int bottom) {
+    if (!m_sbVert.GetSafeHwnd()) return;
+    int q = m_nApplied;
+    if (bottom > q + m_nPage) q = bottom - m_nPage;
+    if (top < q) q = top;
+    if (q == m_nApplied) return;
+    m_nLastRequested = q;
+    ApplyRequest(q, false);
 }
 
 // ---- TListCtrl --------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // a paint never needs a picture taller than the viewport, whatever the number of rows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,6 +90,9 @@ private:
     // Lets the cells of made rows more than two pages from [top, bottom) go (TListRow::Release).
     void ReleaseFar(int top, int bottom);
     void Select(TListRow* row);
+    // Up, Down, Page Up, Page Down, Home and End move the selection, as a click outside the
+    // cells moves it, and scroll it into view; false for another key or no rows.
+    bool SelectByKey(UINT key);
     void DestroyRows();
     int ContentHeight() const { return m_rows.empty() ? 0 : m_rows.back()->GetRect().bottom; }
 
@@ -120,6 +124,7 @@ public:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     TDlgListItem& Items() { return m_items; }
     // Queues one relayout of the rows, unless one is queued already: it reads the rows as they
@@ -130,6 +135,10 @@ public:
 
     // Back to the top with no rows.
     void ResetScroll();
+    // Scrolls the least that shows the rows' band [top, bottom) (container coordinates) whole.
+    void ScrollIntoView(int top, int bottom);
+    // The whole rows the viewport shows.
+    int RowsPerPage() const { return std::max(1, m_nPage / kListRowHeight); }
 
 protected:
     afx_msg void OnDestroy();
@@ -140,8 +149,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Steps 3 to 5 of a scroll request.
-    void ApplyRequest(int q);
+    // Steps 3 to 5 of a scroll request. A thumb dragged moves the content at most every
+    // kListThumbThrottleMs (`throttled`); a wheel notch or a key moves it at once.
+    void ApplyRequest(int q, bool throttled = true);
     void MoveContent(int d);
     void UpdateScrollBar(int p);
     void ShowEditsInView();

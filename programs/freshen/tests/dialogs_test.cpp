@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/controls/progress.h"
+#include "platform/testing/app_loop.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/linux_extensions.h"
@@ -100,6 +101,50 @@ TEST(UpgradeDialogs, ProgressDialogStates) {
     platform::ui::PumpPending();
     EXPECT_EQ(told, (std::vector<UINT>{TMSG_UPG_BUTTON1, TMSG_UPG_BUTTON2, TMSG_UPG_BUTTON2}));
     EXPECT_TRUE(::IsWindow(dialog.m_hWnd));
+    dialog.DestroyWindow();
+}
+
+// The boxes that wait for the user's answer take it from the keyboard as from the mouse: the
+// keyboard is on the first button as the state shows it (its mark), Enter presses it, Tab moves
+// to the second and Enter then presses that one; a state without a first button answers no
+// Enter. Keys go as the program's loop hands them over (the dialog keys first).
+TEST(UpgradeDialogs, TheWaitingStatesTakeEnterAndTab) {
+    platform::testing::HeadlessDisplay display;
+    CDlgUpgrade dialog;
+    std::vector<UINT> told;
+    dialog.observer = [&](UINT m) { told.push_back(m); };
+    ASSERT_TRUE(dialog.Create(IDD_UPG_PROGRESS));
+    dialog.SetState(CDlgUpgrade::Downloading);
+    dialog.ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    auto key = [](UINT vk) {
+        platform::ui::headless::KeyPress(vk);
+        platform::testing::PumpThroughPreTranslate();
+    };
+    struct Case {
+        CDlgUpgrade::State state;
+        const char* first;
+    };
+    for (const Case& c : {Case{CDlgUpgrade::Downloaded, "立即更新"}, Case{CDlgUpgrade::UpdateComplete, "立即重启"},
+                          Case{CDlgUpgrade::InstallerDownloaded, "安装更新"}}) {
+        SCOPED_TRACE(c.first);
+        dialog.SetState(CDlgUpgrade::Downloading);
+        ::SetFocus(dialog.m_hWnd);  // the keyboard on the window, as it opens
+        platform::ui::PumpPending();
+        told.clear();
+        key(VK_RETURN);
+        EXPECT_TRUE(told.empty()) << "Enter pressed a button that does not show";
+        dialog.SetState(c.state);
+        platform::ui::PumpPending();
+        ASSERT_EQ(::GetFocus(), dialog.GetDlgItem(IDOK)->m_hWnd) << "the keyboard is not on " << c.first;
+        EXPECT_EQ(Text(&dialog, IDOK), c.first);
+        key(VK_RETURN);
+        EXPECT_EQ(told, std::vector<UINT>{TMSG_UPG_BUTTON1});
+        key(VK_TAB);
+        EXPECT_EQ(::GetFocus(), dialog.GetDlgItem(IDCANCEL)->m_hWnd);
+        key(VK_RETURN);
+        EXPECT_EQ(told, (std::vector<UINT>{TMSG_UPG_BUTTON1, TMSG_UPG_BUTTON2}));
+    }
     dialog.DestroyWindow();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "outside/services/product_service.h"
@@ -281,6 +282,44 @@ TEST_F(NewsReleaseTest, TheEmptyPagesHintIsNoNewsAndGoesWhenTheKeyboardComes) {
     // Sent: still waiting for the services, or already answered.
     EXPECT_TRUE(window->Submitting() || !boxes.empty());
     for (const auto& box : boxes) EXPECT_NE(box.text, "内容不能为空");
+}
+
+// A keyboard user finishes the page by Tab: the title, the content, the keywords and then the
+// page's own 提交发布, in that order, before the side page's form; the editor's formatting tools
+// never stand between the content and the fields after it.
+TEST_F(NewsReleaseTest, TabWalksTheFieldsInReadingOrderThenTheSubmitButton) {
+    Make();
+    const HWND document = ::GetWindow(window->Editor().editor.m_hWnd, GW_CHILD);
+    window->TitleEdit().SetFocus();
+    platform::ui::PumpPending();
+    auto where = [&]() -> std::string {
+        const HWND focus = ::GetFocus();
+        if (focus == window->TitleEdit().m_hWnd) return "title";
+        if (focus == document) return "content";
+        if (focus == window->KeywordEdit().m_hWnd) return "keywords";
+        if (focus == window->m_hWnd && window->KeyFocusButton() == &window->ReleaseButton()) return "submit";
+        if (focus && ::IsChild(window->Contact().m_hWnd, focus)) return "side";
+        if (focus && (focus == window->Contact().m_hWnd)) return "side";
+        if (focus && (focus == window->Editor().m_hWnd || ::IsChild(window->Editor().m_hWnd, focus))) return "tools";
+        return veneer::testing::FocusName(window->m_hWnd);
+    };
+    std::vector<std::string> round{where()};
+    for (int i = 0; i < 40; ++i) {
+        veneer::testing::PressKey(VK_TAB);
+        const std::string at = where();
+        if (at == "title") break;
+        if (round.back() != at || (at != "side" && at != "tools")) round.push_back(at);
+    }
+    std::string walked;
+    for (const std::string& stop : round) walked += " -> " + stop;
+    // The editor's tools stand above its text, where reading reaches them: between the title
+    // and the content, and nowhere else.
+    const auto content = std::find(round.begin(), round.end(), "content");
+    ASSERT_NE(content, round.end()) << walked;
+    std::vector<std::string> fields{"title"};
+    for (auto it = content; it != round.end(); ++it) fields.push_back(*it);
+    for (auto it = round.begin() + 1; it != content; ++it) EXPECT_EQ(*it, "tools") << walked;
+    EXPECT_EQ(fields, (std::vector<std::string>{"title", "content", "keywords", "submit", "side"})) << walked;
 }
 
 TEST_F(NewsReleaseTest, LayoutFollowsTheClientSize) {

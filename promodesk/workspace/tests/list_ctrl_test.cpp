@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/controls/scrollbar.h"
+#include "platform/testing/app_loop.h"
 #include "platform/ui/input.h"
 #include "promodesk/workspace/testing/list_fixture.h"
 
@@ -122,7 +123,7 @@ TEST_F(ListTest, RowsStackAndTheScrollBarFollowsTheirHeight) {
 }
 
 TEST_F(ListTest, LinesPagesAndTheWheelMoveTheContentByTheBar) {
-    page->Fill(30);
+    page->Fill(60);
     Settle();
     struct Step {
         const char* name;
@@ -134,11 +135,12 @@ TEST_F(ListTest, LinesPagesAndTheWheelMoveTheContentByTheBar) {
         {"line up", [&] { Scroll(SB_LINEUP); }, kListLineStep},
         {"page down", [&] { Scroll(SB_PAGEDOWN); }, kListLineStep + Page()},
         {"page up", [&] { Scroll(SB_PAGEUP); }, kListLineStep},
-        {"wheel down", [&] { Wheel(-120); }, 2 * kListLineStep},
-        {"wheel down, any size", [&] { Wheel(-600); }, 3 * kListLineStep},
-        {"wheel up", [&] { Wheel(120); }, 2 * kListLineStep},
-        {"wheel zero", [&] { Wheel(0); }, 2 * kListLineStep},
-        {"line up past the top", [&] { Scroll(SB_PAGEUP); }, 0},
+        // Three rows a notch, as the desktop's lists move.
+        {"wheel down", [&] { Wheel(-120); }, kListLineStep + 3 * kListRowHeight},
+        {"wheel down five notches", [&] { Wheel(-600); }, kListLineStep + 18 * kListRowHeight},
+        {"wheel up", [&] { Wheel(120); }, kListLineStep + 15 * kListRowHeight},
+        {"wheel zero", [&] { Wheel(0); }, kListLineStep + 15 * kListRowHeight},
+        {"wheel up past the top", [&] { Wheel(20 * 120); }, 0},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -146,6 +148,50 @@ TEST_F(ListTest, LinesPagesAndTheWheelMoveTheContentByTheBar) {
         s.act();
         EXPECT_EQ(BarPos(), s.expected);
         EXPECT_EQ(ContentTop(), -s.expected);
+    }
+}
+
+// Notches in quick succession each move the rows: only the thumb's drag is throttled.
+TEST_F(ListTest, EveryWheelNotchMovesTheRowsAtOnce) {
+    page->Fill(60);
+    Settle();
+    for (int notch = 1; notch <= 5; ++notch) {
+        Wheel(-120);
+        EXPECT_EQ(ContentTop(), -notch * 3 * kListRowHeight) << "notch " << notch;
+    }
+}
+
+// A row clicked (outside its cells, where a click selects), the keys move the selection and
+// keep it in view: Down, Page Down (the rows shown less one), End, Page Up, Home, Up at the top.
+TEST_F(ListTest, KeysMoveTheSelectionFromAClickedRowAndKeepItInView) {
+    page->Fill(60);
+    Settle();
+    const CRect size0 = List().GetItem(0)->Cell(testing::DC_SIZE)->Rect();
+    MouseDown(ItemsHwnd(), size0.right, size0.top + 5);
+    MouseUp(ItemsHwnd(), size0.right, size0.top + 5);
+    Settle();
+    ASSERT_EQ(Items().Selected(), List().GetItem(0));
+    const int shown = Page() / kListRowHeight;
+    ASSERT_GT(shown, 2);
+    struct Case {
+        const char* what;
+        UINT key;
+        int row;
+    };
+    const Case cases[] = {
+        {"Down", VK_DOWN, 1},         {"Page Down", VK_NEXT, shown}, {"End", VK_END, 59},
+        {"Page Up", VK_PRIOR, 60 - shown}, {"Home", VK_HOME, 0},       {"Up at the top", VK_UP, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ui::headless::KeyPress(c.key);
+        platform::testing::PumpThroughPreTranslate();
+        Settle();
+        ASSERT_EQ(Items().Selected(), List().GetItem(c.row));
+        const CRect row = List().GetItem(c.row)->GetRect();
+        EXPECT_GE(row.top + ContentTop(), 0) << "the row is above the view";
+        EXPECT_LE(row.bottom + ContentTop(), Page()) << "the row is below the view";
+        EXPECT_EQ(BarPos(), -ContentTop());
     }
 }
 

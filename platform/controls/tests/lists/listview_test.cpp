@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/controls/listview.h"
+#include "platform/ui/input.h"
 #include "platform/controls/tests/lists/parent_recorder.h"
 
 namespace {
@@ -283,6 +284,65 @@ TEST_F(ListViewHeader, ScrollsTellTheirBeginAndEndAndTheSelectionMarkFollowsClic
     EXPECT_EQ(SendMessageA(hwnd, LVM_GETSELECTIONMARK, 0, 0), -1);
     ClickRow(3, 200);
     EXPECT_EQ(SendMessageA(hwnd, LVM_GETSELECTIONMARK, 0, 0), 3);
+}
+
+// A list longer than it shows, as a user walks it: a row clicked, then the keys move the focus
+// mark and keep it in view (a page is the rows shown less one), and each wheel notch moves the
+// rows three down or up, whichever row has the focus.
+TEST_F(ListView, KeysWalkTheRowsAndTheWheelScrollsThreeRowsANotch) {
+    Make(WS_VSCROLL, LVS_EX_FULLROWSELECT);
+    for (int i = 4; i < 60; ++i) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char*>("行");
+        SendMessageA(hwnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    PumpPending();
+    const int shown = static_cast<int>(SendMessageA(hwnd, LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_GT(shown, 3);
+    ASSERT_LT(shown, 60);
+    ClickRow(1, 200);
+    auto focused = [&] { return static_cast<int>(SendMessageA(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)); };
+    auto top = [&] { return static_cast<int>(SendMessageA(hwnd, LVM_GETTOPINDEX, 0, 0)); };
+    ASSERT_EQ(focused(), 1);
+    struct Case {
+        const char* what;
+        UINT key;    // a key pressed, or 0 for the wheel
+        int notches; // the wheel's turn: positive away from the user
+        int focus;   // the row with the focus mark after it
+        int top;     // the first row shown after it (-1: any that shows the focus)
+    };
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    const Case cases[] = {
+        {"Down", VK_DOWN, 0, 2, -1},
+        {"Page Down", VK_NEXT, 0, 2 + shown - 1, -1},
+        {"Page Up", VK_PRIOR, 0, 2, -1},
+        {"End", VK_END, 0, 59, 60 - shown},
+        {"Home", VK_HOME, 0, 0, 0},
+        {"one notch towards the user", 0, -1, 0, 3},
+        {"two more", 0, -2, 0, 9},
+        {"one away", 0, 1, 0, 6},
+        {"Up at the first row", VK_UP, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.key)
+            hl::KeyPress(c.key);
+        else
+            platform::ui::input::MouseWheel(POINT{rc.left + 50, rc.top + 60}, c.notches * WHEEL_DELTA);
+        PumpPending();
+        EXPECT_EQ(focused(), c.focus);
+        EXPECT_EQ(Selected(), std::vector<int>{c.focus});
+        if (c.top >= 0) {
+            EXPECT_EQ(top(), c.top);
+        }
+        if (c.key) {
+            EXPECT_LE(top(), c.focus) << "the focused row is above the view";
+            EXPECT_LT(c.focus, top() + shown) << "the focused row is below the view";
+        }
+    }
 }
 
 }  // namespace
