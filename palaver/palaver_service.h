@@ -102,6 +102,11 @@ struct TChatSession {
     // that the friend can ask for them again; the object's file stays in the send folder.
     RecordList<tagCHAT_OBJ> failedObjs;
     RecordList<tagCHAT_IMG> failedImgs;
+    // How often the friend had each of ours sent again through the relay, by id, for the life of
+    // the session: a copy that reached the friend is still found in the history and the send
+    // folder, so a count kept with the failed record began again at each ask after a success.
+    // Only ids that were sent again are here, and only the user's own sends can be.
+    std::map<std::string, int> sentAgain;
     std::deque<HeldLeave> heldLeaves;  // in the order sent
     // The friend's messages whose broken pictures the chat told of in words (the newest few).
     std::deque<std::string> brokeTold;
