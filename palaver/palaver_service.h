@@ -273,6 +273,11 @@ public:
     void OnChatData(int result, TTransfer* transfer);
     int QueueRelayArrival(int result, TTransfer* transfer);
     void ReplayArrivals(int friendId);
+    // The friends' texts stored at an earlier start but never shown (the client ended first)
+    // wait as texts that arrived while their chat was closed: pending, shown when the chat
+    // opens. Once for the service's life, at the session's start (the buddy list makes the
+    // service once signed in).
+    void RestoreUnshownTexts();
     void DownloadLinkedObject(int friendId, const char* holder);
     void OnLinkedObjectDownloaded(int ok, corekit::THttpDownload* download);
     // A peer's file name as a new file inside folder: its base name (after either separator)
@@ -443,7 +448,12 @@ private:
 
     void CmdMsgCome(PAL_ARRIVAL* arrival);
     void FlashIfInactive(TChatSession* s, long long* stamp);
+    // A received text (dir 1) is stored as shown when its chat window is open, which shows it
+    // at once; otherwise as not yet shown, until the window shows its arrivals (TextsShown).
     void WriteHistory(const char* id, const char* date, int dir, int from, int to, const char* body);
+    // The friend's chat window shows every text of the friend that arrived: the history's
+    // rows of them are marked shown.
+    void TextsShown(int friendId);
     void WritePictureRow(int friendId, const char* imgGuid, const char* text);
     // What a history write of the friend's chat gave (TMsgHistory::Insert); a kept row is told
     // once in the chat, when its window is open.
@@ -515,6 +525,7 @@ private:
     HHOOK hook_ = nullptr;
     std::recursive_mutex historyLock_;
     std::unique_ptr<TMsgHistory> history_;
+    bool unshownRestored_ = false;  // RestoreUnshownTexts ran
     std::string setAsideTold_;  // the damaged store set aside that the user was told of; under historyLock_
     HANDLE worker_ = nullptr;
     DWORD workerId_ = 0;
