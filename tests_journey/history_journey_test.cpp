@@ -519,9 +519,13 @@ TEST_F(UnshownTextsJourney, TextsThatArrivedButWereNotShownWaitAgainAfterTheClie
         ASSERT_TRUE(chatAgain);
         const auto partsAgain = PartsOf(*b, *chatAgain);
         ASSERT_TRUE(partsAgain);
-        ASSERT_TRUE(b->Painted(chatAgain->hwnd));
+        ASSERT_TRUE(Until([&] { return b->Painted(chatAgain->hwnd); }));
         EXPECT_EQ(b->Text(partsAgain->view.hwnd).find(texts.front()), std::string::npos) << "shown again";
         EXPECT_FALSE(pending());
+        // The next case's texts come to a chat that is closed again.
+        ASSERT_TRUE(b->End());
+        ASSERT_TRUE(b->StartAgain());
+        ASSERT_TRUE(b->SignIn(*xb, "lina", "demo1234"));
     }
 }
 
