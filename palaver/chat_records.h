@@ -44,8 +44,6 @@ struct tagCHAT_OBJ {
     // link works again (askedByLink).
     bool askable = false;
     bool askedByLink = false;
-    // A record of ours that failed: how often the friend had it sent again through the relay.
-    int sentAgain = 0;
 };
 
 // One picture of a message; its compressed RTF group travels on its own.
@@ -61,7 +59,6 @@ struct tagCHAT_IMG {
     // As tagCHAT_OBJ's: a failed picture of the friend that may be asked for again.
     bool askable = false;
     bool askedByLink = false;
-    int sentAgain = 0;
 };
 
 // A sent body waiting for its delivery result.

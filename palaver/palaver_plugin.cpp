@@ -31,6 +31,8 @@ void TPalaverPlugin::CreateChatService() {
         return;
     }
     service_ = std::move(service);
+    // The buddy list makes the service once signed in: the session begins.
+    service_->RestoreUnshownTexts();
 }
 
 void TPalaverPlugin::EndService() {

@@ -370,9 +370,16 @@ LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case PMS_DOWNLOAD_DONE:
         OnDownloadDone(static_cast<int>(wParam), reinterpret_cast<corekit::THttpDownload*>(lParam));
         return 0;
-    case PMS_REPLAY:
-        ReplayArrivals(static_cast<int>(wParam));
+    case PMS_REPLAY: {
+        const int friendId = static_cast<int>(wParam);
+        ReplayArrivals(friendId);
+        TChatSession* s = GetSession(friendId);
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        CWnd* w = s->window ? s->window->Wnd() : nullptr;
+        // Every text of the friend that arrived stands in the open window now.
+        if (w && w->m_hWnd) TextsShown(friendId);
         return 0;
+    }
     case PMS_TDLV_EVENT: {
         std::unique_ptr<PAL_TDLV_EVENT> e(reinterpret_cast<PAL_TDLV_EVENT*>(lParam));
         if (e) HandleTdlvEvent(e->code, e->id.c_str(), e->v2, e->v3);

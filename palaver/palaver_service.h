@@ -102,6 +102,11 @@ struct TChatSession {
     // that the friend can ask for them again; the object's file stays in the send folder.
     RecordList<tagCHAT_OBJ> failedObjs;
     RecordList<tagCHAT_IMG> failedImgs;
+    // How often the friend had each of ours sent again through the relay, by id, for the life of
+    // the session: a copy that reached the friend is still found in the history and the send
+    // folder, so a count kept with the failed record began again at each ask after a success.
+    // Only ids that were sent again are here, and only the user's own sends can be.
+    std::map<std::string, int> sentAgain;
     std::deque<HeldLeave> heldLeaves;  // in the order sent
     // The friend's messages whose broken pictures the chat told of in words (the newest few).
     std::deque<std::string> brokeTold;
@@ -268,6 +273,11 @@ public:
     void OnChatData(int result, TTransfer* transfer);
     int QueueRelayArrival(int result, TTransfer* transfer);
     void ReplayArrivals(int friendId);
+    // The friends' texts stored at an earlier start but never shown (the client ended first)
+    // wait as texts that arrived while their chat was closed: pending, shown when the chat
+    // opens. Once for the service's life, at the session's start (the buddy list makes the
+    // service once signed in).
+    void RestoreUnshownTexts();
     void DownloadLinkedObject(int friendId, const char* holder);
     void OnLinkedObjectDownloaded(int ok, corekit::THttpDownload* download);
     // A peer's file name as a new file inside folder: its base name (after either separator)
@@ -438,7 +448,12 @@ private:
 
     void CmdMsgCome(PAL_ARRIVAL* arrival);
     void FlashIfInactive(TChatSession* s, long long* stamp);
+    // A received text (dir 1) is stored as shown when its chat window is open, which shows it
+    // at once; otherwise as not yet shown, until the window shows its arrivals (TextsShown).
     void WriteHistory(const char* id, const char* date, int dir, int from, int to, const char* body);
+    // The friend's chat window shows every text of the friend that arrived: the history's
+    // rows of them are marked shown.
+    void TextsShown(int friendId);
     void WritePictureRow(int friendId, const char* imgGuid, const char* text);
     // What a history write of the friend's chat gave (TMsgHistory::Insert); a kept row is told
     // once in the chat, when its window is open.
@@ -510,6 +525,7 @@ private:
     HHOOK hook_ = nullptr;
     std::recursive_mutex historyLock_;
     std::unique_ptr<TMsgHistory> history_;
+    bool unshownRestored_ = false;  // RestoreUnshownTexts ran
     std::string setAsideTold_;  // the damaged store set aside that the user was told of; under historyLock_
     HANDLE worker_ = nullptr;
     DWORD workerId_ = 0;

@@ -138,15 +138,64 @@ int CountOf(const RecordList<tagCHAT_IMG>& imgs, const std::string& msgGuid) {
 }  // namespace
 
 void PalaverService::WriteHistory(const char* id, const char* date, int dir, int from, int to, const char* body) {
+    bool shown = true;
+    if (dir == 1) {
+        TChatSession* s = GetSession(from);
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        CWnd* w = s->window ? s->window->Wnd() : nullptr;
+        shown = w && w->m_hWnd;
+    }
     int result = 0;
     HistoryStatus status;
     {
         std::lock_guard<std::recursive_mutex> hg(historyLock_);
         if (!history_) history_ = std::make_unique<TMsgHistory>();
-        result = history_->Insert(id, date, dir, from, to, body);
+        result = history_->Insert(id, date, dir, from, to, body, shown);
         status = history_->Status();
     }
     NoteHistoryWrite(dir == 0 ? to : from, result, status);
+}
+
+void PalaverService::TextsShown(int friendId) {
+    std::lock_guard<std::recursive_mutex> hg(historyLock_);
+    if (!history_) history_ = std::make_unique<TMsgHistory>();
+    history_->MarkShown(friendId);
+}
+
+void PalaverService::RestoreUnshownTexts() {
+    if (unshownRestored_) return;
+    unshownRestored_ = true;
+    std::vector<TMsgHistory::UnshownRow> rows;
+    {
+        std::lock_guard<std::recursive_mutex> hg(historyLock_);
+        if (!history_) history_ = std::make_unique<TMsgHistory>();
+        history_->QueryUnshown(&rows);
+    }
+    std::vector<int> friends;
+    for (TMsgHistory::UnshownRow& row : rows) {
+        TChatSession* s = GetSession(row.friendId);
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        if (std::any_of(s->arrivals.begin(), s->arrivals.end(), [&](const auto& a) { return a->id == row.id; }))
+            continue;
+        // A leave message's row holds its envelope; the chat shows the body inside.
+        LeaveEnvelope env;
+        auto a = std::make_unique<tagARRIVAL>();
+        a->friendId = row.friendId;
+        a->delivery = 1;
+        a->kind = kKindBody;
+        a->id = std::move(row.id);
+        a->text = ParseLeaveEnvelope(row.body, &env) ? std::move(env.bodyDoc) : std::move(row.body);
+        a->date = std::move(row.date);
+        s->arrivals.push_back(std::move(a));
+        if (std::find(friends.begin(), friends.end(), row.friendId) == friends.end()) friends.push_back(row.friendId);
+    }
+    for (int friendId : friends) {
+        TChatSession* s = GetSession(friendId);
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        CWnd* w = s->window ? s->window->Wnd() : nullptr;
+        if (w && w->m_hWnd) PostToWorker(PMS_REPLAY, static_cast<WPARAM>(friendId), 0);
+        else RaiseMessageArrived(friendId);
+    }
 }
 
 void PalaverService::WritePictureRow(int friendId, const char* imgGuid, const char* text) {

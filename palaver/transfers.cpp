@@ -1,5 +1,8 @@
 // Pictures, objects and files on their way to and from a friend: direct delivery through
 // wirelink, or the relay through the service's relay transfers.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +229,20 @@ void PalaverService::ShowSendFailure(TChatSession* session, const char* date, co
 
 namespace {
 
+// The size of a copy in the send folder that may go to a friend who asks for it, or -1. Only from
+// a folder that is the user's own and closed to others, every step from the user data's folder
+// (another local user who could write one could put a link to any file the user can read in the
+// copy's place), and only a regular file, not a link to one: the ask names a file of ours, and
+// that is all it can have.
+int64_t SendCopySize(const std::string& cp936Path) {
+    const std::string native = platform::ToNativePath(cp936Path.c_str());
+    if (!platform::UserDataFolderOnlyOurs(std::filesystem::path(native).parent_path().string())) return -1;
+    const platform::UniqueFd fd = platform::OpenRegularFile(native, O_RDONLY | O_NOFOLLOW);
+    struct stat st;
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 // How far back, in the friend's history, an object file of ours asked for again after a
 // start is looked for: the asks come for pictures the friend saw break, which are recent.
 constexpr size_t kHistoryLookBack = 512;
@@ -333,18 +350,17 @@ int PalaverService::SendFailedAgain(int friendId, const char* id) {
         if (obj) s->failedObjs.push_back(std::move(obj));
     }
     auto header = std::make_unique<PAL_SEND_HEADER>(PAL_SEND_HEADER{friendId, 0});
+    // Had, but not sent once more: the friend hears nothing rather than that it is gone.
+    const auto spent = [&] { return s->sentAgain[id] >= kSentAgainAtMost; };
     for (auto it = s->failedObjs.begin(); it != s->failedObjs.end(); ++it) {
         if ((*it)->objGuid != id) continue;
         // The copy made for sending is all we have of it.
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(platform::FsPath((*it)->path), ec);
-        if (ec || size == 0) {
+        if (SendCopySize((*it)->path) <= 0) {
             s->failedObjs.erase(it);
             return 0;
         }
-        // Had, but not sent once more: the friend hears nothing rather than that it is gone.
-        if ((*it)->sentAgain >= kSentAgainAtMost) return -1;
-        ++(*it)->sentAgain;
+        if (spent()) return -1;
+        ++s->sentAgain[id];
         auto copy = std::make_unique<tagCHAT_OBJ>(**it);
         s->waitingObjs.splice(s->waitingObjs.end(), s->failedObjs, it);
         if (!m_hWnd || !PostMessage(PMS_SEND_OBJECT, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))
@@ -355,8 +371,8 @@ int PalaverService::SendFailedAgain(int friendId, const char* id) {
     }
     for (auto it = s->failedImgs.begin(); it != s->failedImgs.end(); ++it) {
         if ((*it)->imgGuid != id) continue;
-        if ((*it)->sentAgain >= kSentAgainAtMost) return -1;
-        ++(*it)->sentAgain;
+        if (spent()) return -1;
+        ++s->sentAgain[id];
         auto copy = std::make_unique<tagCHAT_IMG>(**it);
         s->waitingImgs.splice(s->waitingImgs.end(), s->failedImgs, it);
         if (!m_hWnd || !PostMessage(PMS_SEND_PICTURE, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))

@@ -75,6 +75,8 @@ constexpr UINT WM_ZOVA_SHOW_USERINFO = 2040;
 constexpr UINT WM_ZOVA_CHILD_CLOSE = 2041;
 constexpr UINT WM_ZOVA_HTTP_COMPLETE = 2042;
 constexpr UINT WM_FRDREQUEST_DONE = 2047;      // wParam the request dialog, lParam 1 accepted
+// WM_FRDREQUEST_DONE's lParam for an acceptance that could not be sent (no session).
+constexpr LPARAM kAcceptNotSent = 2;
 constexpr UINT WM_ZOVA_SHOW_MENU = 3026;
 constexpr UINT WM_ZOVA_OPEN_CHAT = 3029;        // wParam flag, lParam friend id
 constexpr UINT WM_ZOVA_LIST_LOADED = 3032;
@@ -203,7 +205,7 @@ public:
     // A change of the friends sent to the services and not yet answered: the list shows it only
     // once answered, and past the services' bound the user is told that it may not be saved.
     struct PendingChange {
-        enum class What { kRemark, kDelete };
+        enum class What { kRemark, kDelete, kAccept };
         What what = What::kRemark;
         int friendId = 0;
         std::string name;  // the remark name sent
@@ -351,6 +353,11 @@ private:
     bool TakeChange(PendingChange::What what, int friendId);
     // The bound `timerId` of an awaited change passed: the user is told; false when it is no such bound.
     bool ChangeBoundPassed(UINT timerId);
+    // The awaited acceptances whose requester the roster now holds: answered, shown in the list.
+    void TakeAcceptedFriends();
+    // The words for a change that could not be sent: the session's end ("已离线：…") or a busy
+    // network ("网络繁忙：…", then `busyEnd`).
+    static std::string NotSentWords(const std::string& what, const std::string& busyEnd);
     void Tell(const char* text);
     std::vector<int> DefaultGroupFriends() const;
     // A face request: 1 the own face's update, 2 a face query, 3 a face picture.

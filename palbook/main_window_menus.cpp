@@ -347,8 +347,8 @@ void TDlgZOVA::ConfirmDeleteFriend(int friendId) {
         AwaitChange(PendingChange::What::kDelete, friendId);
         return;
     }
-    std::snprintf(text, sizeof(text), "网络繁忙：删除好友（%d）失败！", friendId);
-    Tell(text);
+    std::snprintf(text, sizeof(text), "删除好友（%d）失败！", friendId);
+    Tell(NotSentWords(text, "").c_str());
 }
 
 void TDlgZOVA::EditRemarkName(int friendId) {
@@ -361,7 +361,14 @@ void TDlgZOVA::EditRemarkName(int friendId) {
         AwaitChange(PendingChange::What::kRemark, friendId, name);
         return;
     }
-    Tell("网络繁忙：备注姓名未能保存，请稍后再试");
+    Tell(NotSentWords("备注姓名未能保存", "，请稍后再试").c_str());
+}
+
+std::string TDlgZOVA::NotSentWords(const std::string& what, const std::string& busyEnd) {
+    // Signed out, the cause is the session's end, in the words of the host's status line; trying
+    // again later without signing in again would fail the same way.
+    if (!TNW_IsLoggedIn()) return "已离线：与服务器的连接已断开，" + what;
+    return "网络繁忙：" + what + busyEnd;
 }
 
 void TDlgZOVA::Tell(const char* text) { parts_->ShowMessageBox(text, 0, this, nullptr); }
@@ -390,14 +397,20 @@ bool TDlgZOVA::ChangeBoundPassed(UINT timerId) {
     for (auto it = pendingChanges_.begin(); it != pendingChanges_.end(); ++it) {
         if (it->timer != timerId) continue;
         KillTTimer(timerId);
-        const PendingChange change = std::move(*it);
-        pendingChanges_.erase(it);
+        const PendingChange change = *it;
+        // An acceptance stays awaited, told: should the friendship still be made, the friend is
+        // shown as new then (a roster change alone adds the row unseen).
+        if (it->what == PendingChange::What::kAccept) it->timer = 0;
+        else pendingChanges_.erase(it);
         // A request that went out cannot be called back: its answer, should it still come, shows
         // in the list as any answer does.
         char text[512] = {};
         if (change.what == PendingChange::What::kRemark)
             std::snprintf(text, sizeof(text), "服务器没有及时答复：备注姓名“%s”未能确认保存，请稍后查看或重新修改",
                           change.name.c_str());
+        else if (change.what == PendingChange::What::kAccept)
+            std::snprintf(text, sizeof(text), "服务器没有及时答复：同意好友请求（%d）未能确认，请稍后查看",
+                          change.friendId);
         else
             std::snprintf(text, sizeof(text), "服务器没有及时答复：删除好友（%d）未能确认，请稍后查看或重新删除",
                           change.friendId);
@@ -405,6 +418,16 @@ bool TDlgZOVA::ChangeBoundPassed(UINT timerId) {
         return true;
     }
     return false;
+}
+
+void TDlgZOVA::TakeAcceptedFriends() {
+    std::set<int> friends;
+    DM_GetFriendsInGroup(friends, DM_GetDefaultGroup());
+    std::vector<int> answered;
+    for (const PendingChange& change : pendingChanges_)
+        if (change.what == PendingChange::What::kAccept && friends.count(change.friendId)) answered.push_back(change.friendId);
+    for (int friendId : answered)
+        if (TakeChange(PendingChange::What::kAccept, friendId)) ToList(WM_FRD_ADD, static_cast<WPARAM>(friendId), 0);
 }
 
 }  // namespace palbook

@@ -273,12 +273,24 @@ LRESULT TDlgZOVA::OnFriendRequest(WPARAM, LPARAM) {
 }
 
 LRESULT TDlgZOVA::OnRequestAnswered(WPARAM wParam, LPARAM lParam) {
+    int requester = 0;
     for (auto it = requestDialogs_.begin(); it != requestDialogs_.end(); ++it) {
         if ((*it)->Sender() != reinterpret_cast<const void*>(wParam)) continue;
-        if (lParam == 1) ToList(WM_FRD_ADD, static_cast<WPARAM>((*it)->requester), 0);
-        else refusedUsers_.insert((*it)->requester);
+        requester = (*it)->requester;
         requestDialogs_.erase(it);
         break;
+    }
+    if (requester == 0) return 0;
+    if (lParam == 1) {
+        // Shown once the server answers: its roster gains the requester (it may have already).
+        AwaitChange(PendingChange::What::kAccept, requester);
+        TakeAcceptedFriends();
+    } else if (lParam == kAcceptNotSent) {
+        char text[128] = {};
+        std::snprintf(text, sizeof(text), "同意好友请求（%d）未能发出", requester);
+        Tell(NotSentWords(text, "，请稍后再试").c_str());
+    } else {
+        refusedUsers_.insert(requester);
     }
     return 0;
 }
@@ -334,6 +346,7 @@ LRESULT TDlgZOVA::OnNetMessage(WPARAM wParam, LPARAM lParam) {
         break;
     case WM_ZOVA_FRIENDS_CHANGED:
         ToList(WM_FRD_UPDATELIST, 0, 0);
+        TakeAcceptedFriends();
         break;
     default:
         break;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -448,6 +449,84 @@ TEST_F(LeaveJourney, TextsLeftForAFriendAwayArriveInTheOrderTheyWereLeft) {
     EXPECT_TRUE(InOrder(Places(viewB(), left))) << viewB();
     const std::string history = History(*b, *xb, *chatB, left.back());
     EXPECT_TRUE(InOrder(Places(history, left))) << history;
+}
+
+// zhangwei's texts reach lina while her chat with him is closed: her main window says they wait.
+// Her client ends before she opens the chat (ended by another program, or closed with the main
+// window's ×); she starts it again in the same folder and signs in: the texts wait as before,
+// and the chat shows every one of them when she opens it. Shown once, they wait no more.
+class UnshownTextsJourney : public HistoryJourney {};
+
+TEST_F(UnshownTextsJourney, TextsThatArrivedButWereNotShownWaitAgainAfterTheClientEnds) {
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA);
+    const auto pending = [&] {
+        for (const TopWindow& w : b->Windows())
+            if (w.title == "Lumora" && b->TreeOf(w.hwnd).CtrlWithText("待处理消息：1人")) return true;
+        return false;
+    };
+    // B's main window closed with its ×, the rightmost control of its top edge.
+    const auto quit = [&] {
+        const auto mainB = b->WaitWindow("Lumora");
+        if (!mainB) return false;
+        std::optional<ScreenRect> close;
+        for (const Ctrl& k : b->TreeOf(mainB->hwnd).ctrls)
+            if (k.window == mainB->hwnd && k.rect.top == mainB->rect.top && (!close || k.rect.right > close->right))
+                close = k.rect;
+        return close && xb->Click(close->CentreX(), close->CentreY()) && Until([&] {
+                   b->Windows();
+                   return !b->Running();
+               });
+    };
+    struct Case {
+        const char* how;
+        std::function<bool()> end;
+    };
+    const std::vector<Case> cases = {{"ended by another program", [&] { return b->End(); }}, {"closed with ×", quit}};
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.how);
+        std::vector<std::string> texts, tokens;
+        for (int i = 0; i < 3; ++i) {
+            tokens.push_back("unseen-" + std::to_string(n) + "-" + std::to_string(i));
+            texts.push_back(tokens.back() + " 未看");
+            ASSERT_TRUE(Say(*a, xa, *partsA, texts.back()));
+        }
+        // All three reached B's client (its history holds them) and B is told that texts wait.
+        ASSERT_TRUE(Until([&] {
+            for (const std::string& t : tokens)
+                if (StoredTexts(b->Folder(), t) != 1) return false;
+            return pending();
+        }, 60000)) << "B is not told of the texts";
+        ASSERT_TRUE(c.end()) << "B's client did not end";
+        ASSERT_TRUE(b->StartAgain()) << "LMR did not start again";
+        ASSERT_TRUE(b->SignIn(*xb, "lina", "demo1234"));
+        EXPECT_TRUE(Until(pending, 60000)) << "the texts stored but never shown do not wait after the new start";
+        const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+        ASSERT_TRUE(chatB) << "B's chat with A did not open";
+        const auto partsB = PartsOf(*b, *chatB);
+        ASSERT_TRUE(partsB);
+        EXPECT_TRUE(Until([&] { return InOrder(Places(b->Text(partsB->view.hwnd), texts)); }, 60000))
+            << b->Text(partsB->view.hwnd);
+
+        // Shown: the next start has nothing of them waiting, and the chat opens without them.
+        ASSERT_TRUE(b->End());
+        ASSERT_TRUE(b->StartAgain());
+        ASSERT_TRUE(b->SignIn(*xb, "lina", "demo1234"));
+        const auto chatAgain = OpenChat(*b, *xb, "张伟(10001)");
+        ASSERT_TRUE(chatAgain);
+        const auto partsAgain = PartsOf(*b, *chatAgain);
+        ASSERT_TRUE(partsAgain);
+        ASSERT_TRUE(Until([&] { return b->Painted(chatAgain->hwnd); }));
+        EXPECT_EQ(b->Text(partsAgain->view.hwnd).find(texts.front()), std::string::npos) << "shown again";
+        EXPECT_FALSE(pending());
+        // The next case's texts come to a chat that is closed again.
+        ASSERT_TRUE(b->End());
+        ASSERT_TRUE(b->StartAgain());
+        ASSERT_TRUE(b->SignIn(*xb, "lina", "demo1234"));
+    }
 }
 
 }  // namespace

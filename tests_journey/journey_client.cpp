@@ -258,6 +258,16 @@ bool JourneyClient::StartAgain() {
     return Running();
 }
 
+bool JourneyClient::End() {
+    if (process_->installed || process_->pid <= 0) return false;
+    process_->probe.Reset();
+    process_->buffer.clear();
+    platform::TerminateProcessById(process_->pid);
+    if (!platform::WaitProcess(process_->pid, kAnswerTimeoutMs)) return false;
+    process_->pid = -1;
+    return true;
+}
+
 JourneyClient::~JourneyClient() {
     for (const std::string& name : MissedPictures())
         ADD_FAILURE() << "a window asked for the skin picture " << name << ", which the skin does not have";

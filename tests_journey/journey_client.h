@@ -103,6 +103,9 @@ public:
     // ended here), as its user starts it again: what it keeps there, its users' data, is still
     // there. True once its probe answers.
     bool StartAgain();
+    // Ends LMR at once, as another program ending it does (freshen's upgrade, a crash): it is not
+    // asked and closes nothing. True once it has ended.
+    bool End();
 
     // LMR runs and its probe answers.
     bool Running() const;

@@ -266,6 +266,18 @@ public:
     // kept in memory and written by the next use of a store of the user's history that can;
     // -2 when it could neither be stored nor kept (the kept rows reached their bound).
     int Insert(const char* id, const char* date, int dir, int fromId, int toId, const char* body);
+    // A received text (dir 1) stored as not yet shown to the user when `shown` is false: the row
+    // keeps that mark until MarkShown, across the client's end. 1, 0, -1 and -2 as for Insert.
+    int Insert(const char* id, const char* date, int dir, int fromId, int toId, const char* body, bool shown);
+    // The friend's received texts not yet shown are shown now. The rows changed; -1 when the
+    // store would not write.
+    int MarkShown(int friendId);
+    struct UnshownRow {
+        int friendId = 0;
+        std::string id, date, body;
+    };
+    // Every received text not yet shown, in the order stored. The count.
+    int QueryUnshown(std::vector<UnshownRow>* rows);
     // The uncompressed RTF picture group of a picture; a second insert replaces it. 1, 0, -1
     // and -2 as for Insert.
     int InsertRtfImg(const char* imgGuid, const char* pictText);

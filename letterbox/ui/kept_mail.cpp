@@ -35,21 +35,9 @@ constexpr int64_t kMaxFileBytes =
 std::string AccountFolder(int account) { return platform::UserDataFolder() + "/" + std::to_string(account); }
 std::string Folder(int account) { return AccountFolder(account) + "/unsent_mail"; }
 
-// A folder this user owns and nobody else can write: what is in it was put there by this user,
-// and nobody else can swap it. `link` allows the folder itself to be a link.
-bool OnlyOurs(const std::string& folder, bool link) {
-    struct stat st;
-    return (link ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-}
-// Every step of the way, each nobody else can write: whoever can write a folder on it can put
-// another folder (a link to another account's, or that account's folder renamed) in the place of
-// the next. The user data's folder is where the user placed it (a link to another disk is theirs
-// to make); the account's folder and the kept mails' are real folders below it, not links.
-bool FolderOnlyOurs(int account) {
-    return OnlyOurs(platform::UserDataFolder(), true) && OnlyOurs(AccountFolder(account), false) &&
-           OnlyOurs(Folder(account), false);
-}
+// The account's folder and the kept mails' are this user's own, every step of the way: whoever
+// can write a folder on it can put another folder in the place of the next.
+bool FolderOnlyOurs(int account) { return platform::UserDataFolderOnlyOurs(Folder(account)); }
 
 void PutNumber(std::string& out, const char* name, long long value) {
     out += name;

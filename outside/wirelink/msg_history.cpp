@@ -35,7 +35,17 @@ struct KeptRow {
     bool picture = false;
     std::string id, date, body;
     int dir = 0, fromId = 0, toId = 0;
+    bool shown = true;  // a received text the user has not seen yet is false
 };
+
+// A row of this user's friends' texts not yet shown to the user is one that keeps shown = 0
+// until the chat shows it: stored in the row itself, written with it, so that a client ended
+// between the two leaves it there for the next start.
+bool HasShownColumn(CppSQLite3DB& db) {
+    for (CppSQLite3Query q = db.execQuery("PRAGMA table_info(messages)"); !q.eof(); q.nextRow())
+        if (std::strcmp(q.getStringField(1), "shown") == 0) return true;
+    return false;
+}
 
 std::atomic<bool> g_writesRefused{false};
 std::atomic<int> g_refusedCause{ENOSPC};
@@ -172,8 +182,8 @@ int Put(CppSQLite3DB& db, const KeptRow& row) {
         return st.execDML();
     }
     CppSQLite3Statement st = db.compileStatement(
-        "INSERT OR IGNORE INTO messages(guid, date, stamp, dir, from_id, to_id, friend_id, body) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        "INSERT OR IGNORE INTO messages(guid, date, stamp, dir, from_id, to_id, friend_id, body, shown) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
     st.bind(1, row.id.c_str());
     st.bind(2, row.date.c_str());
     st.bind(3, StampOf(row.date.c_str()));
@@ -182,6 +192,7 @@ int Put(CppSQLite3DB& db, const KeptRow& row) {
     st.bind(6, row.toId);
     st.bind(7, row.dir == 0 ? row.toId : row.fromId);
     st.bind(8, reinterpret_cast<const unsigned char*>(row.body.data()), static_cast<int>(row.body.size()));
+    st.bind(9, row.dir == 0 || row.shown ? 1 : 0);
     return st.execDML();
 }
 
@@ -290,6 +301,31 @@ public:
         }
         m_trouble = why;
         return Keep(std::move(row));
+    }
+
+    // The friend's received texts, shown: the rows, and those kept for it while the store refuses.
+    // The rows changed, or -1 when the store would not write.
+    int MarkShown(int friendId) {
+        std::lock_guard<std::mutex> g(m_lock);
+        const std::string file = FileNow();
+        if (file.empty()) return 0;
+        m_state = FileState(file);
+        {
+            std::lock_guard<std::mutex> k(m_state->lock);
+            for (auto* rows : {&m_state->kept, &m_state->writtenWhileChecking})
+                for (KeptRow& r : *rows)
+                    if (!r.picture && r.dir == 1 && r.fromId == friendId) r.shown = true;
+        }
+        try {
+            EnsureOpen(file);
+            if (!m_writable || !HasShownColumn(m_db)) return -1;
+            CppSQLite3Statement st = m_db.compileStatement("UPDATE messages SET shown = 1 WHERE friend_id = ? AND shown = 0");
+            st.bind(1, friendId);
+            return st.execDML();
+        } catch (const CppSQLite3Exception&) {
+            Drop();
+            return -1;
+        }
     }
 
     HistoryStatus Status() {
@@ -546,7 +582,7 @@ private:
         m_db.execDML(
             "CREATE TABLE IF NOT EXISTS messages(seq INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT NOT NULL UNIQUE, "
             "date TEXT NOT NULL, stamp INTEGER NOT NULL, dir INTEGER NOT NULL, from_id INTEGER NOT NULL, "
-            "to_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, body BLOB NOT NULL)");
+            "to_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, body BLOB NOT NULL, shown INTEGER NOT NULL DEFAULT 1)");
         m_db.execDML("CREATE TABLE IF NOT EXISTS rtfimg(guid TEXT PRIMARY KEY, text BLOB NOT NULL)");
         // A conversation is read in the order stored: an index of the friend alone holds each
         // friend's rows in that order (seq is the row's key), so no page sorts the friend's
@@ -554,6 +590,14 @@ private:
         try {
             m_db.execDML("CREATE INDEX IF NOT EXISTS messages_by_friend ON messages(friend_id)");
             m_db.execDML("DROP INDEX IF EXISTS messages_friend");
+        } catch (const CppSQLite3Exception& e) {
+            if (TroubleOf(e, file) == HistoryTrouble::kDamaged) throw;
+        }
+        // A file of before texts were marked shown: its rows were all shown, as far as anyone
+        // knows. The index holds only the rows still to show, so a start finds them at once.
+        try {
+            if (!HasShownColumn(m_db)) m_db.execDML("ALTER TABLE messages ADD COLUMN shown INTEGER NOT NULL DEFAULT 1");
+            m_db.execDML("CREATE INDEX IF NOT EXISTS messages_unshown ON messages(friend_id) WHERE shown = 0");
         } catch (const CppSQLite3Exception& e) {
             if (TroubleOf(e, file) == HistoryTrouble::kDamaged) throw;
         }
@@ -594,6 +638,10 @@ TMsgHistory::TMsgHistory() : m_store(std::make_unique<wirelink::detail::HistoryS
 TMsgHistory::~TMsgHistory() = default;
 
 int TMsgHistory::Insert(const char* id, const char* date, int dir, int fromId, int toId, const char* body) {
+    return Insert(id, date, dir, fromId, toId, body, true);
+}
+
+int TMsgHistory::Insert(const char* id, const char* date, int dir, int fromId, int toId, const char* body, bool shown) {
     if (!id || !*id || !body) return 0;
     wirelink::detail::KeptRow row;
     row.id = id;
@@ -602,7 +650,35 @@ int TMsgHistory::Insert(const char* id, const char* date, int dir, int fromId, i
     row.fromId = fromId;
     row.toId = toId;
     row.body = body;
+    row.shown = shown;
     return m_store->Write(std::move(row));
+}
+
+int TMsgHistory::MarkShown(int friendId) { return m_store->MarkShown(friendId); }
+
+int TMsgHistory::QueryUnshown(std::vector<UnshownRow>* rows) {
+    if (!rows) return 0;
+    rows->clear();
+    const bool read = m_store->With([&](CppSQLite3DB& db) {
+        rows->clear();  // as in QueryGuids
+        // A file only read (its folder read-only) may be one of before the mark: nothing to show.
+        if (!wirelink::detail::HasShownColumn(db)) return true;
+        CppSQLite3Statement st =
+            db.compileStatement("SELECT friend_id, guid, date, body FROM messages WHERE shown = 0 AND dir = 1 ORDER BY seq");
+        for (CppSQLite3Query q = st.execQuery(); !q.eof(); q.nextRow()) {
+            UnshownRow row;
+            row.friendId = q.getIntField(0);
+            row.id = q.getStringField(1);
+            row.date = q.getStringField(2);
+            int length = 0;
+            const unsigned char* body = q.getBlobField(3, length);
+            row.body.assign(reinterpret_cast<const char*>(body), body ? static_cast<size_t>(length) : 0);
+            rows->push_back(std::move(row));
+        }
+        return true;
+    });
+    if (!read) rows->clear();
+    return static_cast<int>(rows->size());
 }
 
 int TMsgHistory::InsertRtfImg(const char* imgGuid, const char* pictText) {

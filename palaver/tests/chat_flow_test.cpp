@@ -210,6 +210,89 @@ TEST_F(ChatFlow, BodiesWhileTheWindowIsClosedWaitAndShowInOrder) {
     EXPECT_EQ(service_->arrivedFor.size(), 2u);
 }
 
+// A text that reached the client is shown to its user at least once. The client ends (the
+// service stops, as at the client's end or a restart; the row was stored on arrival, so a kill
+// leaves the same store) between a text's arrival and its showing, and starts again in the same
+// folder: at the session's start the text waits as one that arrived while its chat was closed
+// (raised for the buddy list's pending mark) and shows when the chat opens, once; a text shown
+// before the end waits for nothing. Direct bodies and leave messages alike.
+TEST_F(ChatFlow, TextsThatArrivedButWereNeverShownWaitAgainAfterTheClientEnds) {
+    enum class Before { kClosed, kShownAtArrival, kShownLater };
+    struct Case {
+        const char* what;
+        bool leave;  // a leave message rather than a direct body
+        Before before;
+        bool waits;  // pending at the next start
+    };
+    int n = 0;
+    for (const Case& c : {Case{"body, never shown", false, Before::kClosed, true},
+                          Case{"leave message, never shown", true, Before::kClosed, true},
+                          Case{"body shown as it came", false, Before::kShownAtArrival, false},
+                          Case{"body shown when the chat opened", false, Before::kShownLater, false},
+                          Case{"leave message shown when the chat opened", true, Before::kShownLater, false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string words = "text " + std::to_string(++n) + (c.leave ? " left" : " sent");
+        auto window = std::make_unique<TestChatWindow>();
+        if (c.before == Before::kShownAtArrival) Attach(*window);
+        if (c.leave) {
+            const std::string msg = palaver::NewId();
+            auto a = std::make_unique<PAL_ARRIVAL>();
+            a->senderId = friend_;
+            a->body = palaver::BuildLeaveEnvelope(msg, "2013-5-7 9:3:2", palaver::BuildLeaveInnerBody("", words));
+            ASSERT_TRUE(service_->PostToWorker(PMS_CHAT_COME, reinterpret_cast<WPARAM>(a.release()), 0));
+        } else {
+            SendBody(words);
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            std::lock_guard<std::recursive_mutex> g(session_->lock);
+            return c.before == Before::kShownAtArrival ? ViewText(*window).find(words) != std::string::npos
+                                                       : session_->arrivals.size() == 1;
+        }));
+        if (c.before == Before::kShownLater) {
+            Attach(*window);
+            ASSERT_TRUE(PumpUntil([&] { return ViewText(*window).find(words) != std::string::npos; }));
+        }
+
+        // The client ends and starts again in the same folder; the session begins.
+        {
+            std::lock_guard<std::recursive_mutex> g(session_->lock);
+            session_->window = nullptr;
+        }
+        service_->StopService();
+        service_ = std::make_unique<palaver::testing::TestService>();
+        ASSERT_TRUE(service_->CreateService());
+        ASSERT_TRUE(palaver::testing::WriteDisplaySkin(*service_));
+        session_ = service_->GetSession(friend_);
+        service_->RestoreUnshownTexts();
+        platform::ui::PumpPending();
+        EXPECT_EQ(service_->arrivedFor, c.waits ? std::vector<int>{friend_} : std::vector<int>{}) << "the pending mark";
+        TestChatWindow again;
+        Attach(again);
+        if (c.waits) {
+            EXPECT_TRUE(PumpUntil([&] { return ViewText(again).find(words) != std::string::npos; })) << ViewText(again);
+        } else {
+            platform::ui::PumpPending();
+            EXPECT_EQ(ViewText(again).find(words), std::string::npos) << "shown twice";
+        }
+
+        // Shown now: the start after holds nothing more for it.
+        {
+            std::lock_guard<std::recursive_mutex> g(session_->lock);
+            session_->window = nullptr;
+        }
+        service_->StopService();
+        service_ = std::make_unique<palaver::testing::TestService>();
+        ASSERT_TRUE(service_->CreateService());
+        ASSERT_TRUE(palaver::testing::WriteDisplaySkin(*service_));
+        session_ = service_->GetSession(friend_);
+        service_->RestoreUnshownTexts();
+        platform::ui::PumpPending();
+        EXPECT_TRUE(service_->arrivedFor.empty()) << "pending again after it was shown";
+        std::lock_guard<std::recursive_mutex> g(session_->lock);
+        EXPECT_TRUE(session_->arrivals.empty());
+    }
+}
+
 TEST_F(ChatFlow, BuffersWithinTwoSecondsFlashAnInactiveWindowOnce) {
     TestChatWindow window;
     Attach(window);

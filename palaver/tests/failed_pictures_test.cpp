@@ -4,8 +4,10 @@
 // while it still has it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "palaver/wire_formats.h"
 #include "platform/afx/commdlg.h"
 #include "platform/base/com.h"
+#include "platform/base/paths.h"
 #include "platform/testing/picture_files.h"
 #include "platform/ui/headless.h"
 #include "veneer/oleriched.h"
@@ -408,6 +411,150 @@ TEST_F(FailedPictures, AFailedPictureIsSentAgainAfterARestartWhileItsCopyIsKept)
                type == palaver::kTransferNotKept;
     };
     EXPECT_TRUE(PumpUntil([&] { return heard.WaitFor(answersNever, 0).type != -1; })) << "no answer for a picture never sent";
+}
+
+// A friend's ask sends only the user's own copy from a send folder that nobody else can write:
+// another local user who can write the user data's folder could otherwise put a link to any file
+// the user can read in the copy's place, or the send folder's, and have it sent. Refused, the ask
+// is answered as for a copy no longer kept, and nothing is offered. The same whether the record of
+// the failed send is this run's or found in the history after a restart.
+TEST_F(FailedPictures, AnAskSendsOnlyTheUsersOwnCopyFromASendFolderNobodyElseCanWrite) {
+    namespace fs = std::filesystem;
+    const fs::path secret = config_.File("secret.txt");
+    std::ofstream(secret) << "not for the friend";
+    enum class Tamper { kNone, kCopyLinked, kSendFolderLinked, kImageFolderOpen, kUsersFolderOpen };
+    struct Case {
+        const char* name;
+        Tamper tamper;
+        bool restart;
+    };
+    for (const Case& c : {Case{"as made", Tamper::kNone, false}, Case{"as made, after a restart", Tamper::kNone, true},
+                          Case{"the copy a link", Tamper::kCopyLinked, false},
+                          Case{"the copy a link, after a restart", Tamper::kCopyLinked, true},
+                          Case{"the send folder a link", Tamper::kSendFolderLinked, false},
+                          Case{"the send folder a link, after a restart", Tamper::kSendFolderLinked, true},
+                          Case{"image open to others", Tamper::kImageFolderOpen, false},
+                          Case{"users open to others, after a restart", Tamper::kUsersFolderOpen, true}}) {
+        SCOPED_TRACE(c.name);
+        wirelink::testing::EventRecorder heard(*bob_);
+        TDlgMbChat* w = OpenChat();
+        ASSERT_NE(w, nullptr);
+        // The picture's copy is the send folder's new file (the friend's failure events of the
+        // cases before are still on record), named by its id.
+        std::set<fs::path> before;
+        for (const auto& entry : fs::directory_iterator(service_->Settings().sendDir)) before.insert(entry.path());
+        std::string ignored;
+        ASSERT_NO_FATAL_FAILURE(SendAPictureTheFriendCannotTake(w, &ignored));
+        bobEngine_->SetStreamFaultForTest(Fault::kNone);
+        fs::path copy;
+        for (const auto& entry : fs::directory_iterator(service_->Settings().sendDir))
+            if (!before.count(entry.path())) copy = entry.path();
+        ASSERT_FALSE(copy.empty());
+        const std::string objGuid = copy.stem().string();
+        if (c.restart) {
+            for (int id : service_->OpenWindows()) service_->CloseChatWindow(id, nullptr);
+            service_->StopService();
+            service_ = std::make_unique<palaver::testing::TestService>();
+            ASSERT_TRUE(service_->CreateService());
+        }
+        const fs::path sendDir = service_->Settings().sendDir;
+        const fs::path image = sendDir.parent_path(), users = image.parent_path();
+        ASSERT_TRUE(platform::UserDataFolderOnlyOurs(sendDir.string()));
+        const fs::path elsewhere = config_.File("elsewhere");
+        fs::create_directories(elsewhere);
+        struct Restore {
+            std::function<void()> undo;
+            ~Restore() {
+                if (undo) undo();
+            }
+        } restore;
+        switch (c.tamper) {
+        case Tamper::kNone: break;
+        case Tamper::kCopyLinked:
+            fs::remove(copy);
+            fs::create_symlink(secret, copy);
+            break;
+        case Tamper::kSendFolderLinked:
+            // Another folder in the send folder's place, holding a file of the copy's name.
+            fs::rename(sendDir, config_.File("send_moved"));
+            fs::create_symlink(secret, elsewhere / copy.filename());
+            fs::create_symlink(elsewhere, sendDir);
+            restore.undo = [&] {
+                fs::remove(sendDir);
+                fs::rename(config_.File("send_moved"), sendDir);
+            };
+            break;
+        case Tamper::kImageFolderOpen:
+            fs::permissions(image, fs::perms::others_write | fs::perms::group_write, fs::perm_options::add);
+            restore.undo = [&] { fs::permissions(image, fs::perms::owner_all, fs::perm_options::replace); };
+            break;
+        case Tamper::kUsersFolderOpen:
+            fs::permissions(users, fs::perms::others_write, fs::perm_options::add);
+            restore.undo = [&] { fs::permissions(users, fs::perms::owner_all, fs::perm_options::replace); };
+            break;
+        }
+
+        Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+        if (c.tamper == Tamper::kNone) {
+            const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+            ASSERT_FALSE(offerText.empty()) << "the user's own copy was not sent";
+            char index[128] = {};
+            TPChat(offerText.c_str()).GetIndex(index, sizeof index);
+            EXPECT_EQ(index, objGuid);
+        } else {
+            const auto answersNotKept = [&](const wirelink::testing::EventRecorder::Event& e) {
+                std::string asked;
+                int type = 0;
+                return palaver::ParseRelaySwitch(e.Field("content"), &asked, &type) && asked == objGuid &&
+                       type == palaver::kTransferNotKept;
+            };
+            EXPECT_TRUE(PumpUntil([&] { return heard.WaitFor(answersNotKept, 0).type != -1; }))
+                << "the ask was not answered as for a copy not kept";
+            platform::ui::PumpPending();
+            EXPECT_EQ(NextText(friend_, TTRANSFER_OFFER_FILE, 0), "") << "a file not the user's own copy was offered";
+        }
+        for (int id : service_->OpenWindows()) service_->CloseChatWindow(id, nullptr);
+        platform::ui::PumpPending();
+        std::lock_guard<std::mutex> g(textsLock_);
+        texts_.clear();
+    }
+}
+
+// A picture that reached the friend after an ask is still found (in the history, its copy in the
+// send folder), so the friend's asks for it are bounded as a failing one's are: a few sends in
+// all, then no more.
+TEST_F(FailedPictures, AsksForAPictureThatReachedTheFriendAreBoundedToo) {
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    std::string objGuid;
+    ASSERT_NO_FATAL_FAILURE(SendAPictureTheFriendCannotTake(w, &objGuid));
+    bobEngine_->SetStreamFaultForTest(Fault::kNone);
+    const auto waiting = [&] {
+        palaver::TChatSession* s = service_->GetSession(friend_);
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        return std::any_of(s->waitingObjs.begin(), s->waitingObjs.end(), [&](const auto& o) { return o->objGuid == objGuid; });
+    };
+    for (int ask = 1; ask <= palaver::PalaverService::kSentAgainAtMost; ++ask) {
+        SCOPED_TRACE(ask);
+        Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+        const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+        ASSERT_FALSE(offerText.empty()) << "not sent again";
+        TPChat offer(offerText.c_str());
+        const std::string saved = config_.File("bob_again_" + std::to_string(ask) + ".png");
+        TTransfer receiver("127.0.0.1", services_.server().RelayPort(), 1);
+        ASSERT_EQ(receiver.OnOpsRequest(TTRANSFER_OFFER_FILE, self_, offer.GetReserved(), offer.GetBufLen(), 0, saved.c_str()),
+                  1);
+        const std::string ready = NextText(self_, TTRANSFER_READY_FILE);
+        ASSERT_FALSE(ready.empty());
+        Hand(friend_, ready);
+        // Taken whole, and the user's side is done with it.
+        ASSERT_TRUE(PumpUntil([&] {
+            return std::filesystem::exists(saved) && std::filesystem::file_size(saved) == std::filesystem::file_size(picture_) &&
+                   !waiting();
+        }));
+    }
+    Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+    EXPECT_EQ(NextText(friend_, TTRANSFER_OFFER_FILE, 3000), "") << "sent again past the bound";
 }
 
 // Over a slow link a picture takes many times the limit of time without progress and arrives;

@@ -47,7 +47,7 @@ bool FriendRequestLink::ReadDetails(int userId, std::string* name, std::string* 
     return true;
 }
 
-void FriendRequestLink::Accept(int userId, int requestNo) { CMD_JoinBack(userId, requestNo, 12, 0, Now()); }
+bool FriendRequestLink::Accept(int userId, int requestNo) { return CMD_JoinBack(userId, requestNo, 12, 0, Now()) != 0; }
 
 void FriendRequestLink::Refuse(int userId) { CMD_DisJoin(userId, Now()); }
 
@@ -102,12 +102,18 @@ void FriendRequestDialog::Answer(bool accept) {
     if (answered_) return;
     answered_ = true;
     if (window_) window_->StopWaiting();
-    // The answer is queued before the service hears it, so the main window knows of a refusal
-    // before the server's reply to it arrives.
-    if (parent_ && parent_->GetSafeHwnd())
-        parent_->PostMessage(WM_FRDREQUEST_DONE, reinterpret_cast<WPARAM>(Sender()), accept ? 1 : 0);
-    if (accept) link_->Accept(requester, requestNo_);
-    else link_->Refuse(requester);
+    const bool toParent = parent_ && parent_->GetSafeHwnd();
+    if (!accept) {
+        // The refusal is queued before the service hears it, so the main window knows of it
+        // before the server's reply to it arrives.
+        if (toParent) parent_->PostMessage(WM_FRDREQUEST_DONE, reinterpret_cast<WPARAM>(Sender()), 0);
+        link_->Refuse(requester);
+        return;
+    }
+    // The main window shows the friendship once the server answers (its roster gains the
+    // requester), and tells the user when it does not within its bound or could not be asked.
+    const bool sent = link_->Accept(requester, requestNo_);
+    if (toParent) parent_->PostMessage(WM_FRDREQUEST_DONE, reinterpret_cast<WPARAM>(Sender()), sent ? 1 : kAcceptNotSent);
 }
 
 void FriendRequestDialog::ShowDetails() {

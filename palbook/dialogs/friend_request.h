@@ -30,7 +30,7 @@ public:
     virtual void AskDetails(int userId);             // event 11 follows
     // The asker's name and e-mail once the service has the record.
     virtual bool ReadDetails(int userId, std::string* name, std::string* email);
-    virtual void Accept(int userId, int requestNo);  // CMD_JoinBack
+    virtual bool Accept(int userId, int requestNo);  // CMD_JoinBack; false when it could not be sent
     virtual void Refuse(int userId);                 // CMD_DisJoin
 };
 
@@ -39,7 +39,8 @@ class TDlgFrdRequestWnd;
 void RegisterRequestTemplate(HINSTANCE module);
 
 // The request as the main window holds it: answers with WM_FRDREQUEST_DONE (itself, 1 for
-// accepted) to the parent window.
+// accepted, 0 refused, kAcceptNotSent for an acceptance that could not be sent) to the parent
+// window.
 class FriendRequestDialog : public TDlgFrdRequest {
 public:
     explicit FriendRequestDialog(std::unique_ptr<FriendRequestLink> link = nullptr);

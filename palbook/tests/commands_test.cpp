@@ -176,8 +176,12 @@ TEST_F(CommandsTest, AnAcceptanceAddsOnlyAUserTheServerListsAsAFriend) {
     ASSERT_TRUE(Logged("request dialog " + cId + " 加个好友 9"));
     ASSERT_EQ(Window().RequestDialogs().size(), 1u);
     Window().PostMessage(WM_FRDREQUEST_DONE, reinterpret_cast<WPARAM>(Window().RequestDialogs()[0]->Sender()), 1);
-    EXPECT_TRUE(Heard("list 11025 " + cId + " 0"));
-    EXPECT_TRUE(parts.Has("request dialog gone " + cId));
+    ASSERT_TRUE(Logged("request dialog gone " + cId));
+    // Accepted, but the server has not made the friendship: nobody is added, the answer is awaited.
+    platform::ui::PumpPending();
+    EXPECT_FALSE(std::count(calls.begin(), calls.end(), "list 11025 " + cId + " 0"));
+    ASSERT_EQ(Window().PendingChanges().size(), 1u);
+    EXPECT_EQ(Window().PendingChanges()[0].friendId, c);
 }
 
 // A refused request's answer from the server is no failed deletion; any other failure is shown.

@@ -5,6 +5,7 @@
 // is told, and one that cannot be sent is told at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,18 +13,22 @@
 #include <vector>
 
 #include "corekit/wait_bound.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_process.h"
+#include "palbook/dialogs/friend_request.h"
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/listwnd/friend_panel_wnd.h"
 #include "palbook/listwnd/popups.h"
 #include "palbook/listwnd/templates.h"
 #include "palbook/tests/client_fixture.h"
 #include "platform/ui/input.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
 
-constexpr const char* kNotSent = "box 网络繁忙：备注姓名未能保存，请稍后再试";
+// Signed out when the services went: the cause said is the session's end, not a busy network.
+constexpr const char* kNotSent = "box 已离线：与服务器的连接已断开，备注姓名未能保存";
 
 class FriendChangesTest : public testing::PalbookClientTest {
 protected:
@@ -88,6 +93,26 @@ protected:
         Click(OnScreen(*shown, entry->GetRect()));
     }
     bool Boxed(const std::string& prefix) { return !parts.Starting(prefix).empty(); }
+    // The list shows the user among the friends (a row made unseen, for details, is not shown).
+    bool ShownAsFriend(int id) {
+        listwnd::TFriendItem* row = List()->FriendRow(id);
+        const auto& shown = List()->Displayed();
+        return row && std::find(shown.begin(), shown.end(), row) != shown.end();
+    }
+    // Once the services made the friendship (the roster has the user) and the main window took
+    // their answer, with the clock standing (a bound must not pass while the answer is on its
+    // way); then whether the list shows the user.
+    bool ShownOnceAnswered(int id) {
+        const bool answered = platform::ui::PumpUntil([&] {
+            std::set<int> friends;
+            DM_GetFriendsInGroup(friends, DM_GetDefaultGroup());
+            for (const auto& change : Window().PendingChanges())
+                if (change.friendId == id) return false;
+            return friends.count(id) == 1;
+        }, 20000);
+        for (int i = 0; i < 10; ++i) Advance(20);
+        return answered && ShownAsFriend(id);
+    }
 
     std::unique_ptr<services::testing::ServicesProcess> services;
     int pal = 0;
@@ -138,6 +163,79 @@ TEST_F(FriendChangesTest, ARemarkNameShowsOnceStoredAndOneNotStoredIsTold) {
         EXPECT_EQ(Caption(pal), shownBefore);
     }
     EXPECT_EQ(before.find("REMARK"), std::string::npos);
+}
+
+// 同意 pressed on a friend request with the services serving, frozen, and gone: the asker shows
+// as a friend only once the server made the friendship; unanswered past the bound the user is
+// told, and an acceptance that could not be sent is told at once, with the session's end as its
+// cause. An answer that comes after the bound still shows, as any answer does.
+TEST_F(FriendChangesTest, AnAcceptedRequestShowsOnceAnsweredAndOneUnansweredIsTold) {
+    parts.realRequests = true;
+    constexpr int kChenJing = 10005, kZhaoLei = 10006;  // not zhangwei's friends
+    constexpr int kNoUser = 999999;
+    struct Case {
+        const char* services;
+        int asker;
+        const char* account;  // null: a request of someone who is no user of the services
+        std::function<void()> stop;
+        bool shown;
+        std::string told;  // the start of the box, or empty
+    };
+    const std::vector<Case> cases = {
+        {"frozen", kChenJing, "chenjing", [&] { ASSERT_TRUE(services->Freeze()); }, false,
+         "box 服务器没有及时答复：同意好友请求（" + std::to_string(kChenJing) + "）未能确认"},
+        {"serving", kZhaoLei, "zhaolei", [&] { ASSERT_TRUE(services->Resume()); }, true, ""},
+        {"gone", kNoUser, nullptr, [&] {
+             ASSERT_TRUE(services->Kill());
+             ASSERT_TRUE(platform::ui::PumpUntil([] { return !TNW_IsLoggedIn(); }, 20000));
+         }, false, "box 已离线：与服务器的连接已断开，同意好友请求（" + std::to_string(kNoUser) + "）未能发出"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.services);
+        parts.lines.clear();
+        std::unique_ptr<services::testing::FrameClient> asker;
+        if (c.account) {
+            asker = std::make_unique<services::testing::FrameClient>(services->ImPort());
+            ASSERT_FALSE(asker->SignIn(c.account, "demo1234").Text("session").empty());
+            ASSERT_TRUE(asker->Send(improto::Message(improto::kJoinUp).AddInt("to", DM_GetSelfID()).Add("text", "你好")));
+        } else {
+            // A request held at the services from before (one the user never answered).
+            ASSERT_TRUE(InjectPacket(TNW_EVENT_FRIEND_REQUEST,
+                                     {{"cmd_type", "10"}, {"ask_user", std::to_string(c.asker)}, {"mkfriend_id", "7"}, {"command", "你好"}}));
+        }
+        // The request shows before the services stop answering.
+        FriendRequestDialog* request = nullptr;
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            display.clock.Advance(20);
+            request = Window().RequestDialogs().empty() ? nullptr
+                                                          : dynamic_cast<FriendRequestDialog*>(Window().RequestDialogs().back().get());
+            return request && request->Window() && request->Window()->IsWindowVisible();
+        }, 20000)) << "no request dialog";
+        c.stop();
+        ASSERT_TRUE(veneer::testing::Press(request->Window()->AcceptButton()));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return Window().RequestDialogs().empty(); }, 10000));
+        if (c.shown) {
+            EXPECT_TRUE(ShownOnceAnswered(c.asker)) << "the friendship made is not shown";
+            Advance(corekit::kServiceBoundMs);
+            EXPECT_TRUE(parts.Starting("box ").empty()) << parts.Starting("box ").front();
+            continue;
+        }
+        // Nothing shows while the services have not answered.
+        for (int i = 0; i < 10; ++i) Advance(100);
+        EXPECT_FALSE(ShownAsFriend(c.asker)) << "shown as a friend before the services answered";
+        if (c.account) {
+            EXPECT_FALSE(Boxed("box ")) << "told before the bound";
+            Advance(corekit::kServiceBoundMs);
+        }
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return Boxed(c.told); }, 10000))
+            << (parts.Starting("box ").empty() ? std::string("nothing told") : parts.Starting("box ").front());
+        EXPECT_FALSE(ShownAsFriend(c.asker));
+        if (c.account) {
+            // The services wake and make the friendship after all: it shows then.
+            ASSERT_TRUE(services->Resume());
+            EXPECT_TRUE(ShownOnceAnswered(c.asker)) << "the late answer is not shown";
+        }
+    }
 }
 
 // 删除好友 confirmed while the services are frozen: the row stays, and past the bound the user is

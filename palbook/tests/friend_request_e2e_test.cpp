@@ -56,9 +56,9 @@ private:
 class NotingLink : public FriendRequestLink {
 public:
     explicit NotingLink(std::vector<std::string>* sent) : sent_(sent) {}
-    void Accept(int userId, int requestNo) override {
+    bool Accept(int userId, int requestNo) override {
         sent_->push_back("accept " + std::to_string(userId) + " " + std::to_string(requestNo));
-        FriendRequestLink::Accept(userId, requestNo);
+        return FriendRequestLink::Accept(userId, requestNo);
     }
     void Refuse(int userId) override {
         sent_->push_back("refuse " + std::to_string(userId));

@@ -253,6 +253,30 @@ bool IsUserDataPath(const std::string& nativePath) {
     return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
 }
 
+namespace {
+
+bool PathsOnlyOurs(const std::string& folder, bool linkAllowed) {
+    struct stat st;
+    return (linkAllowed ? stat(folder.c_str(), &st) : lstat(folder.c_str(), &st)) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+}  // namespace
+
+bool UserDataFolderOnlyOurs(const std::string& nativeFolder) {
+    const std::string root = UserDataFolder();
+    std::filesystem::path rest;
+    if (!IsUnder(nativeFolder, root, &rest) || !PathsOnlyOurs(root, true)) return false;
+    std::filesystem::path at = root;
+    for (const auto& part : rest) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return false;
+        at /= part;
+        if (!PathsOnlyOurs(at.string(), false)) return false;
+    }
+    return true;
+}
+
 void SetProgramFolderOverride(const std::string& nativePath) {
     if (nativePath.empty()) {
         unsetenv(kProgramDirVariable);

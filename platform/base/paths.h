@@ -48,6 +48,12 @@ std::string ProgramFolder();
 std::string UserDataFolder();
 // True when a native path names UserDataFolder() or something inside it.
 bool IsUserDataPath(const std::string& nativePath);
+// True when a native folder is UserDataFolder() or below it and, every step of the way from the
+// user data's folder to it, each folder is this user's own and nobody else can write it: what is
+// in it was put there by this user, and nobody else can put another folder (a link to another
+// account's, or another folder renamed) or file in the place of one. The user data's folder may
+// be a link (where the user placed it, on another disk); the folders below it are real folders.
+bool UserDataFolderOnlyOurs(const std::string& nativeFolder);
 // Sets (empty: clears) LMR_PROGRAM_DIR for this process and the processes it starts.
 // Not safe against threads reading the environment at the same moment; call it from set-up code.
 void SetProgramFolderOverride(const std::string& nativePath);

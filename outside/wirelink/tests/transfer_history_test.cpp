@@ -239,6 +239,59 @@ TEST_F(History, ARefusedWriteTellsItsCause) {
     EXPECT_TRUE(chat.Status().setAside.empty());
 }
 
+// A received text stored while its chat was closed keeps that mark in its row until the chat
+// shows the friend's texts, for every store of the file (the next start's too): in a new file,
+// in a file of before the mark (its old rows count as shown), and in rows kept while the store
+// refused writes, which go to the file as they stand when it writes again.
+TEST_F(History, ReceivedTextsNotYetShownStayMarkedUntilShown) {
+    struct Restore {
+        ~Restore() { wirelink::detail::SetHistoryWritesRefusedForTest(false); }
+    } restore;
+    enum class File { kNew, kOfBefore, kRefusing };
+    for (File file : {File::kNew, File::kOfBefore, File::kRefusing}) {
+        SCOPED_TRACE(static_cast<int>(file));
+        const std::string user = folder.Path() + "/users/" + std::to_string(2000 + static_cast<int>(file));
+        wirelink::detail::SetTransferUserDirForTest(user);
+        if (file == File::kOfBefore) {
+            std::filesystem::create_directories(user);
+            CppSQLite3DB old;
+            old.open((user + "/history.db").c_str());
+            old.execDML("CREATE TABLE messages(seq INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT NOT NULL UNIQUE, "
+                        "date TEXT NOT NULL, stamp INTEGER NOT NULL, dir INTEGER NOT NULL, from_id INTEGER NOT NULL, "
+                        "to_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, body BLOB NOT NULL)");
+            old.execDML("INSERT INTO messages(guid, date, stamp, dir, from_id, to_id, friend_id, body) "
+                        "VALUES('OLD', '2012-7-30 9:0:0', 0, 1, 2002, 1001, 2002, 'of before')");
+        }
+        if (file == File::kRefusing) wirelink::detail::SetHistoryWritesRefusedForTest(true, ENOSPC);
+        const int stored = file == File::kRefusing ? -1 : 1;
+        {
+            TMsgHistory chat;
+            EXPECT_EQ(chat.Insert("U-1", "2012-7-30 9:1:0", 1, 2002, 1001, "unseen one", false), stored);
+            EXPECT_EQ(chat.Insert("S-1", "2012-7-30 9:2:0", 1, 2002, 1001, "seen", true), stored);
+            EXPECT_EQ(chat.Insert("O-1", "2012-7-30 9:3:0", 0, 1001, 2002, "our own", false), stored);
+            EXPECT_EQ(chat.Insert("U-2", "2012-7-30 9:4:0", 1, 3003, 1001, "unseen two", false), stored);
+            if (file == File::kRefusing) {
+                // Shown while the store still refused: the kept row is marked.
+                EXPECT_EQ(chat.MarkShown(3003), -1);
+                wirelink::detail::SetHistoryWritesRefusedForTest(false);
+                EXPECT_EQ(chat.Insert("S-2", "2012-7-30 9:5:0", 1, 2002, 1001, "writes again", true), 1);
+            }
+        }
+        TMsgHistory next;  // the next start's store
+        std::vector<TMsgHistory::UnshownRow> rows;
+        next.QueryUnshown(&rows);
+        std::vector<std::string> ids;
+        for (const auto& r : rows) ids.push_back(r.id + " " + std::to_string(r.friendId) + " " + r.body);
+        if (file == File::kRefusing) EXPECT_EQ(ids, (std::vector<std::string>{"U-1 2002 unseen one"}));
+        else EXPECT_EQ(ids, (std::vector<std::string>{"U-1 2002 unseen one", "U-2 3003 unseen two"}));
+        EXPECT_EQ(next.MarkShown(2002), 1);
+        next.QueryUnshown(&rows);
+        EXPECT_EQ(rows.size(), file == File::kRefusing ? 0u : 1u);
+        std::vector<std::string> all;
+        EXPECT_EQ(next.QueryGuids(2002, &all), file == File::kNew ? 3 : 4) << "a row lost";
+    }
+}
+
 std::string Bytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

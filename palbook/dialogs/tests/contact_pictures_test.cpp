@@ -38,7 +38,7 @@ public:
     size_t FriendCount() override { return 0; }
     void AskDetails(int) override {}
     bool ReadDetails(int, std::string*, std::string*) override { return false; }
-    void Accept(int, int) override {}
+    bool Accept(int, int) override { return true; }
     void Refuse(int) override {}
 };
 class QuietFindLink : public FindLink {

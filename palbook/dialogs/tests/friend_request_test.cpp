@@ -33,7 +33,10 @@ public:
         *email = "cora@example.com";
         return true;
     }
-    void Accept(int id, int no) override { log_->calls.push_back("accept " + std::to_string(id) + " " + std::to_string(no)); }
+    bool Accept(int id, int no) override {
+        log_->calls.push_back("accept " + std::to_string(id) + " " + std::to_string(no));
+        return true;
+    }
     void Refuse(int id) override { log_->calls.push_back("refuse " + std::to_string(id)); }
 
 private:

@@ -49,7 +49,10 @@ public:
     size_t FriendCount() override { return 3; }
     void AskDetails(int) override {}
     bool ReadDetails(int, std::string*, std::string*) override { return false; }
-    void Accept(int, int) override { Note("accept"); }
+    bool Accept(int, int) override {
+        Note("accept");
+        return true;
+    }
     void Refuse(int) override { Note("refuse"); }
 
 private:
