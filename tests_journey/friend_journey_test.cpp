@@ -218,6 +218,9 @@ TEST_F(FriendJourney, FoundByNumberAskedAcceptedAndChatting) {
         }
         return named && said;
     })) << "the request does not show A and the message: " << seen;
+    // The display names the window, as a task list and the window manager show it.
+    EXPECT_EQ(request->title, "好友请求");
+    EXPECT_EQ(xb->TitleAt(request->rect.CentreX(), request->rect.CentreY()), "好友请求");
     const ScreenRect accept = At(*request, 149, 295, 224, 316);
     ASSERT_TRUE(HasCtrlAt(*b, *request, accept));
     EXPECT_TRUE(Until([&] { return Blue(*xb, accept) > 75 * 21 / 2; })) << "the accept button shows no picture";

@@ -199,7 +199,7 @@ protected:
 // connection drops and he signs in again.
 TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUserSaysSo) {
     namespace fs = std::filesystem;
-    enum class Way { kExit, kCross, kEsc, kWindowManager, kSignedInElsewhere, kSignInAgain };
+    enum class Way { kExit, kCross, kEsc, kEscInBody, kWindowManager, kSignedInElsewhere, kSignInAgain };
     const char* kNoGroupKept = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机";
     const char* kNoGroupLost = "邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，退出后这封邮件将丢失";
     const struct Row {
@@ -209,7 +209,8 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
         bool sameComposer;  // the composer the row before left open
         bool diskFull;
         bool serviceRefuses;  // the draft service answers every save "0", as a full store does
-        std::vector<std::pair<const char*, const char*>> answers;  // a question's words, the button pressed
+        // A question's words, the button pressed ("Return": Enter, where the box puts the keyboard).
+        std::vector<std::pair<const char*, const char*>> answers;
         bool goes;
         int kept;  // kept mails on disk afterwards
         int saves;  // save requests that reached the draft service (-1: not counted)
@@ -218,9 +219,14 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
          {{"是否保存草稿?", "确定"}, {kNoGroupKept, "确定"}}, true, 1, 0},
         {"×, no group, the disk full, the loss refused", Way::kCross, false, false, true, false,
          {{"是否保存草稿?", "确定"}, {kNoGroupLost, "取消"}}, false, 0, 0},
+        // The loss question opens with the keyboard on 取消: Enter keeps the mail.
+        {"× again, Enter on the loss question", Way::kCross, false, true, true, false,
+         {{"是否保存草稿?", "确定"}, {kNoGroupLost, "Return"}}, false, 0, 0},
         {"× again, the loss agreed", Way::kCross, false, true, true, false,
          {{"是否保存草稿?", "确定"}, {kNoGroupLost, "确定"}}, true, 0, 0},
         {"Esc in the title, a group", Way::kEsc, true, false, false, false,
+         {{"是否保存草稿?", "确定"}, {"邮件保存成功!", "确定"}}, true, 0, 1},
+        {"Esc in the body, a group", Way::kEscInBody, true, false, false, false,
          {{"是否保存草稿?", "确定"}, {"邮件保存成功!", "确定"}}, true, 0, 1},
         {"the window manager's close, a group, the draft declined", Way::kWindowManager, true, false, false, false,
          {{"是否保存草稿?", "取消"}}, true, 0, 0},
@@ -235,10 +241,12 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     std::unique_ptr<JourneyClient> elsewhere;
     int n = 0;
+    std::string subject;  // the title typed into the composer the row closes
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string subject = "第" + std::to_string(++n) + "封";
+        const std::string numbered = "第" + std::to_string(++n) + "封";
         if (!row.sameComposer) {
+            subject = numbered;
             std::error_code none;
             fs::remove_all(Unsent(), none);
             ASSERT_NO_FATAL_FAILURE(TypedComposer(row.group, subject));
@@ -266,6 +274,14 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
                 ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == title->hwnd; }));
                 ASSERT_TRUE(x.Press("Escape"));
                 break;
+            case Way::kEscInBody: {
+                const auto editor = Child(composer->hwnd, kEditor);
+                ASSERT_TRUE(editor);
+                ASSERT_TRUE(x.Click(editor->rect.CentreX(), editor->rect.CentreY()));
+                ASSERT_TRUE(Until([&] { return client->FocusNow().cls == "Internet Explorer_Server"; }));
+                ASSERT_TRUE(x.Press("Escape"));
+                break;
+            }
             case Way::kWindowManager:
                 ASSERT_TRUE(x.CloseWindowAt(composer->rect.CentreX(), composer->rect.CentreY()));
                 break;
@@ -285,11 +301,17 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
         }
         for (const auto& answer : row.answers) {
             const std::string question = answer.first, button = answer.second;
+            const bool enter = button == "Return";
             // A save the services leave unanswered is given up after the composer's bound.
-            const auto at = BoxButton(question, button, 2 * corekit::kServiceBoundMs);
+            const auto at = BoxButton(question, enter ? "确定" : button, 2 * corekit::kServiceBoundMs);
             ASSERT_TRUE(at) << "not asked or told \"" << question << "\": " << Shown();
-            ASSERT_TRUE(x.Click(at->CentreX(), at->CentreY()));
-            ASSERT_TRUE(Until([&] { return !BoxButtonNow(question, button); }));
+            if (enter) {
+                ASSERT_TRUE(x.KeysToWindowAt(at->CentreX(), at->CentreY()));
+                ASSERT_TRUE(x.Press("Return"));
+            } else {
+                ASSERT_TRUE(x.Click(at->CentreX(), at->CentreY()));
+            }
+            ASSERT_TRUE(Until([&] { return !BoxButtonNow(question, enter ? "确定" : button); }));
         }
         if (row.goes) {
             EXPECT_TRUE(Gone(*client, composer->hwnd)) << "the composer stayed";

@@ -7,7 +7,7 @@ namespace veneer {
 bool IsHtmlEditHookKey(const MSG& msg, bool ctrlHeld) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return false;
     const WPARAM key = msg.wParam;
-    return ctrlHeld || key == VK_RETURN || key == VK_DELETE || key == VK_ESCAPE || key == VK_BACK;
+    return ctrlHeld || key == VK_RETURN || key == VK_DELETE || key == VK_BACK;
 }
 
 bool IsMessageFor(CWnd* wnd, const MSG& msg) {

@@ -9,7 +9,9 @@
 namespace veneer {
 
 // A key a hook offers to its editors: a key-down or key-up (never a character message: a typed
-// "." carries Delete's code 46) of Enter, Delete, Esc or Backspace, or of any key with Ctrl held.
+// "." carries Delete's code 46) of Enter, Delete or Backspace, or of any key with Ctrl held. Esc is
+// not an editor's: it goes to the window's dialog, which asks as from any other box of it (the
+// composer's 内容 did nothing on Esc while its 标题 asked whether to close).
 bool IsHtmlEditHookKey(const MSG& msg, bool ctrlHeld);
 
 // The message is for the window or one of its children (what the dialog manager accepts).

@@ -159,12 +159,16 @@ BOOL TDlgMsgBox::OnInitDialog() {
         button.SetImage(clicked, veneer::TIMG_CLICKED, 0);
         button.SetText(caption.c_str(), &font, &centred);
     };
-    if (m_nType == 1) {
+    if (m_nType == 1 || m_nType == VNR_MSGBOX_OKCANCEL_KEEP) {
         makeButton(m_btnOk, CRect(70, buttonTop, 155, buttonTop + 21), "btn_ok", okText);
         makeButton(m_btnCancel, CRect(195, buttonTop, 280, buttonTop + 21), "btn_cancel", cancelText);
     } else {
         makeButton(m_btnOk, CRect(138, buttonTop, 223, buttonTop + 21), "btn_ok", okText);
     }
+    // The keyboard comes to a button, marked, as the box opens: what Enter does shows. A question
+    // whose OK gives something up opens on Cancel, the safe answer: with no button marked, the
+    // first Tab marked OK, and Tab + Enter meant for Cancel lost the mail.
+    SetDefaultCtrl(m_nType == VNR_MSGBOX_OKCANCEL_KEEP ? &m_btnCancel : &m_btnOk);
 
     Invalidate(TRUE);
     return TRUE;

@@ -16,6 +16,11 @@
 #define VNR_MSGBOX_CANCEL 1
 #define VNR_MSGBOX_CLOSE 2
 
+// The box's type: OK only (0); OK and Cancel (1); OK and Cancel where OK gives something up (a
+// typed mail) and the box opens with the keyboard on Cancel, so that Enter keeps it (2). The
+// keyboard opens marked on OK otherwise.
+#define VNR_MSGBOX_OKCANCEL_KEEP 2
+
 class TDlgMsgBox : public veneer::TDialog, public virtual corekit::TObject {
 public:
     // The message keeps at most 1023 bytes and each caption at most 255, cut before a character
@@ -42,7 +47,7 @@ public:
     TTextLabel m_lblText;
     veneer::TCtrl m_btnOk;
     veneer::TCtrl m_btnCancel;
-    int m_nType = 0;  // 0 OK only, 1 OK and Cancel
+    int m_nType = 0;  // 0 OK only, 1 OK and Cancel, VNR_MSGBOX_OKCANCEL_KEEP
     CString m_strOk;
     CString m_strCancel;
     veneer::TCtrl m_btnClose;
@@ -65,7 +70,7 @@ namespace veneer::testing {
 struct MsgBoxRequest {
     HWND parent;
     std::string text;  // code page 936
-    int type;          // 0 OK, 1 OK and Cancel
+    int type;          // 0 OK, 1 OK and Cancel, VNR_MSGBOX_OKCANCEL_KEEP
 };
 // While set, VnrMessageBox asks the script which control ended the box (VNR_MSGBOX_OK, _CANCEL
 // or _CLOSE) instead of showing it, and answers as the box would; empty: boxes show again.

@@ -455,6 +455,10 @@ struct KeyOrder {
 void TDialog::SetDefaultCtrl(TCtrl* ctrl) {
     m_pDefaultCtrl = ctrl;
     m_nDefaultId = ctrl ? ctrl->GetCtrlId() : 0;
+    // Named once the window already has the keyboard (a box shown and activated while it is
+    // being made, before its buttons): the keyboard goes on to it now, as it would have when the
+    // window got the keyboard. Else the box opened with no button marked.
+    if (m_hWnd && ::GetFocus() == m_hWnd && !KeyFocusButton()) PlaceKeyFocus();
 }
 
 void TDialog::SetCancelCtrl(TCtrl* ctrl) {

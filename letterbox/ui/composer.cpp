@@ -387,7 +387,8 @@ std::string TDlgNewMail::EndWord() const { return endSigningInAgain_ ? "重新�
 bool TDlgNewMail::MayLoseTyped(const std::string& why) {
     int pressed = 0;
     const std::string text = why + "\r\n是否仍要" + EndWord() + "?";
-    if (MailMessageBox(text.c_str(), 1, this, &pressed) != IDOK || pressed != 0) return false;
+    // The keyboard opens on 取消: Enter meant for keeping the mail never loses it.
+    if (MailMessageBox(text.c_str(), VNR_MSGBOX_OKCANCEL_KEEP, this, &pressed) != IDOK || pressed != 0) return false;
     // One more try before the mail goes: the user may have made room on the disk meanwhile.
     if (KeepTyped()) MailMessageBox("邮件已保存在本机，下次登录后将存入草稿件箱。", 0, this);
     else lostForm_ = Typed();

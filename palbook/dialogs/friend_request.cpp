@@ -168,6 +168,8 @@ BOOL TDlgFrdRequestWnd::OnInitDialog() {
     veneer::TFont titleFont = veneer::SongFont(11, 0xFFFFFF);
     title_.Create(CRect(0, 0, 341, 32), this, veneer::TCTRL_PASSIVE);
     title_.SetText("好友请求", &titleFont, &format);
+    // The display's title too: a task list and the window manager name the window by it.
+    SetWindowText("好友请求");
     close_.Create(CRect(332, 0, 375, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(close_, "window_close", theme);
     veneer::TFont textFont = veneer::SongFont(9, 0x606061);

@@ -205,11 +205,7 @@ INT_PTR CDialog::DoModal() {
     if (m_hWnd) return -1;
     HWND parent = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : ::GetActiveWindow();
     HWND owner = TopLevelOf(parent);
-    bool ownerDisabled = false;
-    if (owner && ::IsWindowEnabled(owner)) {
-        ::EnableWindow(owner, FALSE);
-        ownerDisabled = true;
-    }
+    platform::ui::ModalOwner waiting(owner);
     m_modal = true;
     m_continueModal = true;
     m_nModalResult = -1;
@@ -231,8 +227,7 @@ INT_PTR CDialog::DoModal() {
     INT_PTR result = m_nModalResult;
     m_modal = false;
     // The owner comes back before the dialog goes, so activation returns to it.
-    if (ownerDisabled) ::EnableWindow(owner, TRUE);
-    if (owner && ::IsWindow(owner)) ::SetActiveWindow(owner);
+    waiting.GiveBack();
     if (m_hWnd) {
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                        SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);

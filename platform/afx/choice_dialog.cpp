@@ -202,8 +202,7 @@ ChoiceResult RunChoiceDialog(HWND owner, const ChoiceSpec& spec) {
 
     HWND top = owner;
     while (top && (GetWindowLongPtrA(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
-    bool ownerDisabled = top && IsWindowEnabled(top);
-    if (ownerDisabled) EnableWindow(top, FALSE);
+    platform::ui::ModalOwner waiting(top);
     HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, ChoiceClass(), spec.caption.c_str(),
                                 WS_POPUP | WS_CLIPCHILDREN, 0, 0, kWidth, height, top, nullptr, nullptr, nullptr);
     if (hwnd) {
@@ -231,8 +230,7 @@ ChoiceResult RunChoiceDialog(HWND owner, const ChoiceSpec& spec) {
     } else {
         s.result = ChoiceResult{spec.cancelId, -1};
     }
-    if (ownerDisabled) EnableWindow(top, TRUE);
-    if (top && IsWindow(top)) SetActiveWindow(top);
+    waiting.GiveBack();
     if (hwnd && IsWindow(hwnd)) {
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         DestroyWindow(hwnd);

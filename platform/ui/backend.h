@@ -25,7 +25,10 @@ public:
     // backend serialises its own state.
     virtual void WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) = 0;
     virtual void WindowDestroyed(HWND hwnd) = 0;
-    virtual void WindowShown(HWND hwnd, bool visible) = 0;
+    // `activated`: the window takes the activation as it shows. One shown without it (a drop-down,
+    // a tip, a notice: SW_SHOWNOACTIVATE, SW_SHOWNA, SWP_NOACTIVATE) shows beside the window the
+    // user types in, and the display must not give it the keyboard either.
+    virtual void WindowShown(HWND hwnd, bool visible, bool activated) = 0;
     // Minimised while visible (shown as an icon, not on the screen) or no longer. A minimised
     // window is not shown (WindowShown false) but stays the display's, as a task bar entry.
     virtual void WindowMinimized(HWND hwnd, bool minimized) { (void)hwnd, (void)minimized; }

@@ -54,6 +54,9 @@ bool CanTakeOver(const Window& w, DWORD thread) {
 // activation on: its owner, when that can; else the next window below it, else the topmost one,
 // that can. Without that, closing a window created on the desktop (the mail manager, a chat)
 // left no window active and the keys the display still sent to the window beneath went nowhere.
+// A window shown without the activation that the user never turned to (a friend's request
+// waiting beside the chats) comes last: after Alt+C closed a chat, the keys meant for the buddy
+// list beneath went to the request, whose Enter accepted it.
 HWND Successor(HWND leaving) {
     std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(leaving);
@@ -63,17 +66,22 @@ HWND Successor(HWND leaving) {
     }
     const auto& order = WindowTable().zorder;
     const auto at = std::find(order.begin(), order.end(), leaving);
+    bool turnedTo = true;
     auto pick = [&](auto from, auto to) -> HWND {
         for (auto it = from; it != to; ++it) {
             if (*it == leaving) continue;
             auto o = Find(*it);
-            if (o && CanTakeOver(*o, w->threadId)) return o->hwnd;
+            if (o && CanTakeOver(*o, w->threadId) && (!turnedTo || !o->notTurnedTo)) return o->hwnd;
         }
         return nullptr;
     };
-    if (at != order.end())
-        if (HWND below = pick(std::next(at), order.end())) return below;
-    return pick(order.begin(), order.end());
+    for (bool only : {true, false}) {
+        turnedTo = only;
+        if (at != order.end())
+            if (HWND below = pick(std::next(at), order.end())) return below;
+        if (HWND any = pick(order.begin(), order.end())) return any;
+    }
+    return nullptr;
 }
 
 // Nothing of its band stands above the window but windows it owns.
@@ -130,6 +138,10 @@ void ActivateTop(HWND top, WORD how, bool askDisplay) {
         regain = old == top;
         FocusState().active = top;
         if (top) FocusState().displayFocusAway = false;
+    }
+    if (top) {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        if (auto t = Find(top)) t->notTurnedTo = false;
     }
     if (regain) {
         if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

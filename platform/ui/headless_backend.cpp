@@ -25,7 +25,7 @@ void HeadlessBackend::WindowDestroyed(HWND hwnd) {
     std::erase(stacking_, hwnd);
 }
 
-void HeadlessBackend::WindowShown(HWND hwnd, bool visible) {
+void HeadlessBackend::WindowShown(HWND hwnd, bool visible, bool) {
     std::lock_guard<std::mutex> g(lock_);
     windows_[hwnd].visible = visible;
 }

@@ -28,7 +28,7 @@ public:
     const char* Name() const override { return "headless"; }
     void WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) override;
     void WindowDestroyed(HWND hwnd) override;
-    void WindowShown(HWND hwnd, bool visible) override;
+    void WindowShown(HWND hwnd, bool visible, bool activated) override;
     void WindowMoved(HWND hwnd, const RECT& screenRect) override;
     void WindowsRestacked(const std::vector<HWND>& topToBottom) override;
     void WindowTitle(HWND hwnd, const std::string& gbkText) override;

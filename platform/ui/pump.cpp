@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/input.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 
@@ -66,6 +67,25 @@ DWORD UnansweredModalLimitMs() {
 }
 
 }  // namespace
+
+ModalOwner::ModalOwner(HWND owner) : owner_(owner), focus_(GetFocus()) {
+    if (owner_ && IsWindowEnabled(owner_)) {
+        EnableWindow(owner_, FALSE);
+        disabled_ = true;
+    }
+}
+
+void ModalOwner::GiveBack() {
+    if (givenBack_) return;
+    givenBack_ = true;
+    if (disabled_) EnableWindow(owner_, TRUE);
+    if (!owner_ || !IsWindow(owner_)) return;
+    SetActiveWindow(owner_);
+    // Only within the owner, and only when it is active again (another box may wait over it).
+    if (focus_ && IsWindow(focus_) && GetAncestor(focus_, GA_ROOT) == owner_ && GetActiveWindow() == owner_ &&
+        IsWindowVisible(focus_) && IsWindowEnabled(focus_) && GetFocus() != focus_)
+        SetFocus(focus_);
+}
 
 ModalMessages::ModalMessages(HWND modal) : modal_(modal), limitMs_(UnansweredModalLimitMs()), startMs_(SteadyMs()) {}
 

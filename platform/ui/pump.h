@@ -36,6 +36,26 @@ private:
     uint64_t startMs_;
 };
 
+// The owner of a modal window (a dialog's, a message box's) while the window waits for its answer:
+// disabled (when it was enabled), then, by GiveBack before the modal window goes, enabled and
+// active again with the keyboard back on the window that had it when the modal window came (the
+// page box a "wrong page" box spoke of takes the next key). Disabling the owner took the keyboard
+// from its controls before the box came, so nothing else remembered where it was.
+class ModalOwner {
+public:
+    explicit ModalOwner(HWND owner);
+    ~ModalOwner() { GiveBack(); }
+    ModalOwner(const ModalOwner&) = delete;
+    ModalOwner& operator=(const ModalOwner&) = delete;
+    void GiveBack();
+
+private:
+    HWND owner_;
+    HWND focus_;
+    bool disabled_ = false;
+    bool givenBack_ = false;
+};
+
 }  // namespace platform::ui
 
 PLATFORM_PUBLIC_END

@@ -61,6 +61,9 @@ struct Window {
     bool iconicOnScreen = false;  // ... and whether it was told the window is minimised
     RECT restoreRect{};     // before maximising
     bool hiddenWithOwner = false;
+    // Shown without the activation (a notice, a request beside what the user types in) and not
+    // activated since: no other window's leaving hands it the keyboard.
+    bool notTurnedTo = false;
 
     Region update;  // client coordinates
     bool erase = false;

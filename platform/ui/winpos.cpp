@@ -224,6 +224,8 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         exStyle = w->exStyle;
         nowShown = Shown(*w);
         if (top) {
+            if (!wasShown && nowShown)
+                w->notTurnedTo = (flags & SWP_NOACTIVATE) || (w->exStyle & WS_EX_NOACTIVATE) || (w->style & WS_DISABLED);
             w->onScreen = nowShown;
             wasIconic = w->iconicOnScreen;
             nowIconic = (w->style & WS_VISIBLE) && (w->style & WS_MINIMIZE);
@@ -235,6 +237,10 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         if (!moved) wp.flags |= kNoClientMove;
         if (top && (nowShown || w->pixels)) EnsurePixels(*w);
     }
+    // One answer for the display and for the activation below: a window shown without taking the
+    // activation is shown to the display as one that does not take the keyboard.
+    const bool activates =
+        nowShown && !(flags & SWP_NOACTIVATE) && top && !(exStyle & WS_EX_NOACTIVATE) && !(style & WS_DISABLED);
     if ((wasShown && !nowShown)) RunWindowHooks(WindowEvent::kLeaving, hwnd);
     const bool redraw = !(flags & SWP_NOREDRAW);
     auto& backend = platform::ui::CurrentBackend();
@@ -247,9 +253,9 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         // told first, so that between the two calls a window being minimised or restored is
         // never neither shown nor an icon: the display would withdraw it, and an X window
         // manager forget it and take it on again as a new window.
-        if (!wasShown && nowShown) backend.WindowShown(hwnd, true);
+        if (!wasShown && nowShown) backend.WindowShown(hwnd, true, activates);
         if (wasIconic != nowIconic) backend.WindowMinimized(hwnd, nowIconic);
-        if (wasShown && !nowShown) backend.WindowShown(hwnd, false);
+        if (wasShown && !nowShown) backend.WindowShown(hwnd, false, false);
         if (restacked || wasShown != nowShown) NotifyRestack();
         if (nowShown && (resized || !wasShown || (flags & SWP_FRAMECHANGED)) && (redraw || !wasShown)) {
             const bool keepChildren = wasShown && resized && !(flags & SWP_FRAMECHANGED) && (w->style & WS_CLIPCHILDREN);
@@ -273,8 +279,7 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
             if (nowShown) InvalidateTree(hwnd, nullptr, true, true);
         }
     }
-    if (nowShown && !(flags & SWP_NOACTIVATE) && top && !(w->exStyle & WS_EX_NOACTIVATE) && !(w->style & WS_DISABLED))
-        ActivateTop(hwnd, WA_ACTIVE);
+    if (activates) ActivateTop(hwnd, WA_ACTIVE);
     SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     return TRUE;
 }

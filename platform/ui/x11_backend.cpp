@@ -98,6 +98,7 @@ enum AtomIndex {
     kNetWorkarea,
     kNetCurrentDesktop,
     kNetActiveWindow,
+    kNetWmUserTime,
     kNetSupportingWmCheck,
     kWmState,
     kWmChangeState,
@@ -120,6 +121,9 @@ struct Win {
     // What the window manager wants: shown normally, or minimised (shown as an icon).
     bool visible = false;
     bool iconic = false;
+    // Shown without the activation (a drop-down, a tip, a notice): mapped as a window the X
+    // window manager does not give the keyboard.
+    bool shownInactive = false;
     // What the X server was last asked for, and the ICCCM state the X window manager last
     // published (WM_STATE; -1 none) with the one we asked it for and await (-1 none).
     enum class Mapped { kWithdrawn, kNormal, kIconic } mapped = Mapped::kWithdrawn;
@@ -179,7 +183,7 @@ public:
     const char* Name() const override { return "x11"; }
     void WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) override;
     void WindowDestroyed(HWND hwnd) override;
-    void WindowShown(HWND hwnd, bool visible) override;
+    void WindowShown(HWND hwnd, bool visible, bool activated) override;
     void WindowMinimized(HWND hwnd, bool minimized) override;
     void WindowMoved(HWND hwnd, const RECT& screenRect) override;
     void WindowsRestacked(const std::vector<HWND>& topToBottom) override;
@@ -349,6 +353,7 @@ X11Backend::X11Backend(Display* dpy, UniqueFd wake)
                                      "_NET_WORKAREA",
                                      "_NET_CURRENT_DESKTOP",
                                      "_NET_ACTIVE_WINDOW",
+                                     "_NET_WM_USER_TIME",
                                      "_NET_SUPPORTING_WM_CHECK",
                                      "WM_STATE",
                                      "WM_CHANGE_STATE",
@@ -644,6 +649,18 @@ void X11Backend::SyncMapping(Win& w) {
             // A withdrawn window's state was dropped by the X window manager: state it again.
             ApplyNetState(w);
             SetInitialState(w, NormalState);
+            // A manager gives a window it takes on the keyboard, unless its user time is 0
+            // (EWMH: not to be focused as it maps). A window shown beside the one the user types
+            // in would take the keys meant for that one: a search box's drop-down took them, the
+            // box reported leaving and the drop-down was hidden at once. Without the property a
+            // window shown with the activation is focused as before (and asked for besides).
+            if (w.shownInactive) {
+                long zero = 0;
+                XChangeProperty(dpy_, w.xwin, atoms_[kNetWmUserTime], XA_CARDINAL, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&zero), 1);
+            } else {
+                XDeleteProperty(dpy_, w.xwin, atoms_[kNetWmUserTime]);
+            }
         }
         // From iconic, mapping again is how a client asks to be shown (ICCCM 4.1.4).
         Map(w);
@@ -823,10 +840,11 @@ void X11Backend::WindowDestroyed(HWND hwnd) {
     if (Usable()) FlushAndWake();
 }
 
-void X11Backend::WindowShown(HWND hwnd, bool visible) {
+void X11Backend::WindowShown(HWND hwnd, bool visible, bool activated) {
     std::lock_guard<std::mutex> hold(lock_);
     Win* w = Find(hwnd);
     if (!w || !Usable() || w->visible == visible) return;
+    if (visible) w->shownInactive = !activated;
     // Hidden: withdrawn, so the X window manager forgets it until it is shown again.
     w->visible = visible;
     if (!visible && focusWanted_ == hwnd) focusWanted_ = nullptr;
@@ -1326,6 +1344,8 @@ void X11Backend::ActivateWindow(HWND hwnd) {
     // Asked now, not only as its events arrive: raising through a manager that is gone raises
     // nothing (the screenshot tool stayed below the client's windows).
     OnWindowManagerChanged();
+    // Activated after all: when it maps (again) it is the window the user works in.
+    w->shownInactive = false;
     // A window not mapped yet takes the keyboard once it is: the focus given to a window that is
     // not viewable fails, and the keys typed into a window that had just opened went to the
     // one before.

@@ -172,6 +172,12 @@ void TDlgProgress::SetState(int state) {
             b->Visible(1);
         }
     }
+    // Above every window only while the publication runs: once it has ended the box waits for a
+    // look like any window, and a window opened later (a mail composer) comes over it instead of
+    // having its clicks and its questions taken by the box.
+    if (m_hWnd)
+        SetWindowPos(state == STATE_PUBLISHING ? &CWnd::wndTopMost : &CWnd::wndNoTopMost, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (m_hWnd) Invalidate(FALSE);
 }
 

@@ -106,6 +106,26 @@ TEST_F(MsgBoxTest, ButtonsCloseBoxAndWindowCloseGiveTheirResults) {
     EXPECT_EQ(VnrMessageBox("消息", 1, nullptr, "是", "否", nullptr), IDOK);
 }
 
+// The box opens with the keyboard on a button, which Enter presses: OK, or Cancel where OK gives
+// something up (over a window, as the boxes of the suite open).
+TEST_F(MsgBoxTest, EnterPressesTheButtonTheBoxOpensOn) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(100, 100, 700, 500), nullptr, 0));
+    const struct {
+        int type;
+        int result, pressed;
+    } cases[] = {{0, IDOK, VNR_MSGBOX_OK}, {1, IDOK, VNR_MSGBOX_OK},
+                 {VNR_MSGBOX_OKCANCEL_KEEP, IDCANCEL, VNR_MSGBOX_CANCEL}};
+    for (const auto& c : cases) {
+        ModalScript script(display.clock, [](TDlgMsgBox&) { platform::ui::headless::KeyPress(VK_RETURN); });
+        int pressed = -1;
+        EXPECT_EQ(VnrMessageBox("消息", c.type, &owner, nullptr, nullptr, &pressed), c.result) << c.type;
+        EXPECT_TRUE(ModalScript::ran()) << c.type;
+        EXPECT_EQ(pressed, c.pressed) << c.type;
+    }
+    owner.DestroyWindow();
+}
+
 TEST_F(MsgBoxTest, LayoutFollowsTheBoxTypeAndTheSkin) {
     auto owner = MakeDialog();
     owner->SetWindowPos(nullptr, 100, 80, 500, 300, SWP_NOZORDER);

@@ -375,15 +375,18 @@ const platform::controls::CommonHandlers<Browser::Impl> kDocumentCommon{.borrowe
                                                                         .focused = &Browser::Impl::focused,
                                                                         .focus = FocusMoved};
 
-// The control keeps every key but one: an editing document inserts nothing for Tab, so Tab and
+// The control keeps every key but two: an editing document inserts nothing for Tab, so Tab and
 // Shift+Tab are left to the dialog, as a box with line breaks leaves them, to move on to the
-// window's other controls; kept here, they held a user without a mouse in the document. (Enter,
-// Delete, Backspace, Esc and the Ctrl keys stay the editor's.) `lParam` is the key's message,
-// as the dialog manager asks.
+// window's other controls; kept here, they held a user without a mouse in the document. Esc does
+// nothing in it either, and goes to the dialog as from any of its boxes (a box with line breaks
+// closes its dialog on Esc too): in the composer's 内容 it did nothing while in 标题 it asked to
+// close. (Enter, Delete, Backspace and the Ctrl keys stay the editor's.) `lParam` is the key's
+// message, as the dialog manager asks.
 LRESULT DialogCode(const Browser::Impl* s, LPARAM lParam) {
     LRESULT code = DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
     const auto* msg = reinterpret_cast<const MSG*>(lParam);
-    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && s && s->page && s->page->DesignMode())
+    if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE) && s && s->page &&
+        s->page->DesignMode())
         code &= ~DLGC_WANTALLKEYS;
     return code;
 }

@@ -75,7 +75,7 @@ protected:
 
     void Show(HWND hwnd, RECT rect, DWORD exStyle = 0) {
         backend_->WindowCreated(hwnd, rect, WS_POPUP, exStyle);
-        backend_->WindowShown(hwnd, true);
+        backend_->WindowShown(hwnd, true, true);
     }
     void PresentAll(HWND hwnd, cairo_surface_t* s, std::vector<RECT> shape = {}, bool perPixelAlpha = false) {
         RECT all{0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
@@ -222,7 +222,7 @@ TEST_F(X11BackendSmoke, RestackingPutsTheFirstWindowOnTop) {
     PresentAll(b, blue.get());  // what a newly uncovered part asks for
     EXPECT_EQ(ScreenPixel(450, 650), kBlue);
     // A hidden window leaves the screen.
-    backend_->WindowShown(b, false);
+    backend_->WindowShown(b, false, false);
     PresentAll(a, red.get());
     EXPECT_NE(ScreenPixel(550, 750), kBlue);
 }

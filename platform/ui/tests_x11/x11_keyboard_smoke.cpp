@@ -269,6 +269,86 @@ TEST_P(X11Keyboard, KeysTypedRightAfterAClickIntoAnotherWindowGoThere) {
     }
 }
 
+// A popup that shows beside what the user types in (a search box's drop-down, a tip, a notice)
+// shows without taking the keyboard, each way a program shows a window without activating it:
+// the next keys still reach the window typed in. Under a window manager that gives every window
+// it takes on the keyboard, the drop-down took it, the box reported leaving and the drop-down
+// was hidden at once.
+TEST_P(X11Keyboard, APopupShownWithoutActivationLeavesTheKeyboardWhereTheUserTypes) {
+    struct Case {
+        const char* what;
+        std::function<void(HWND)> show;
+    };
+    const Case cases[] = {
+        {"SW_SHOWNOACTIVATE", [](HWND h) { ShowWindow(h, SW_SHOWNOACTIVATE); }},
+        {"SW_SHOWNA", [](HWND h) { ShowWindow(h, SW_SHOWNA); }},
+        {"SWP_SHOWWINDOW | SWP_NOACTIVATE",
+         [](HWND h) {
+             SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeardInOrder().clear();
+        HWND typing = Make(100, 100);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return GetActiveWindow() == typing && KeyboardAt(110, 110); }))
+            << "the window typed in has not the keyboard";
+        ASSERT_TRUE(keyboard_.Type("ab"));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return HeardInOrder()[typing] == "ab"; }));
+        // Owned by the window typed in and shown just below it, as the drop-down is.
+        HWND popup = CreateWindowExA(0, "x11_keyboard_smoke_window", "", WS_POPUP, 120, 100 + kH, kW - 40, 120, typing,
+                                     nullptr, nullptr, nullptr);
+        ASSERT_NE(popup, nullptr);
+        windows_.push_back(popup);
+        c.show(popup);
+        UpdateWindow(popup);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            if (manager_) platform::ui::testing::XWindowManagerCaughtUp(probe_);
+            return platform::ui::testing::XClientWindowAt(probe_, 130, 110 + kH) != None;
+        })) << "the popup does not show";
+        ASSERT_TRUE(keyboard_.Type("cd"));
+        std::string& intoTyping = HeardInOrder()[typing];
+        std::string& intoPopup = HeardInOrder()[popup];
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return intoTyping.size() + intoPopup.size() >= 4; }))
+            << "the window typed in heard '" << intoTyping << "', the popup '" << intoPopup << "'";
+        EXPECT_EQ(intoTyping, "abcd");
+        EXPECT_EQ(intoPopup, "");
+        EXPECT_EQ(GetActiveWindow(), typing);
+        EXPECT_TRUE(IsWindowVisible(popup));
+        DestroyWindow(popup);
+        DestroyWindow(typing);
+        platform::ui::PumpPending();
+    }
+}
+
+// A window shown without the activation that the user never turned to (a friend's request that
+// came while he chatted) is not where the keyboard goes when the window with it closes: the
+// window he worked in beneath takes the next key, not the request (whose Enter would accept it).
+TEST_P(X11Keyboard, AWindowShownWithoutActivationIsNotHandedTheKeyboardWhenAnotherGoes) {
+    HWND beneath = Make(100, 100);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return GetActiveWindow() == beneath && KeyboardAt(110, 110); }));
+    HWND request = Make(600, 500, false);
+    ShowWindow(request, SW_SHOWNOACTIVATE);
+    UpdateWindow(request);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        if (manager_) platform::ui::testing::XWindowManagerCaughtUp(probe_);
+        return platform::ui::testing::XClientWindowAt(probe_, 610, 510) != None;
+    })) << "the request does not show";
+    HWND top = Make(250, 200);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return GetActiveWindow() == top && KeyboardAt(260, 210); }))
+        << "the window shown last has not the keyboard";
+    OnKey()[top] = [](HWND h, WPARAM vk) {
+        if (vk == VK_ESCAPE) DestroyWindow(h);
+    };
+    ASSERT_TRUE(keyboard_.Press("Escape"));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !IsWindow(top); })) << "Esc did not close the window";
+    ASSERT_TRUE(keyboard_.Press("Tab"));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return HeardBy(beneath, VK_TAB) || HeardBy(request, VK_TAB); }))
+        << "no window took the next key";
+    EXPECT_TRUE(HeardBy(beneath, VK_TAB)) << "the key went to the window nobody turned to";
+    EXPECT_EQ(GetActiveWindow(), beneath);
+}
+
 INSTANTIATE_TEST_SUITE_P(BareAndUnderAWindowManager, X11Keyboard, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "openbox" : "bare"; });
 

@@ -2,6 +2,8 @@
 // page against the real engine of a signed-in account on the local services.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/page_ids.h"
@@ -111,6 +113,30 @@ TEST_F(ProgressTest, TopMostSmallAndPublishingAtTenPercent) {
     EXPECT_TRUE(dlg->CancelButton().IsVisible());
     EXPECT_FALSE(dlg->ViewButton().IsVisible());
     EXPECT_FALSE(dlg->OkButton().IsVisible());
+}
+
+// Above every window only while the publication runs: ended, a window opened later (a mail
+// composer) comes over it instead of having its clicks and its questions taken.
+TEST_F(ProgressTest, ItStaysAboveOtherWindowsOnlyWhileThePublicationRuns) {
+    const struct {
+        const char* how;
+        std::function<void(TDlgProgress&)> end;
+    } cases[] = {
+        {"completed", [](TDlgProgress& d) { d.SendMessage(WM_PROGRESS_COMPLETE, 0, 0); }},
+        {"cancelled", [](TDlgProgress& d) { d.ClickCancel(); }},
+        {"held", [](TDlgProgress& d) { d.ShowHeld(TDlgProgress::HELD_NO_ANSWER, PublishOutcome{}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        dlg = std::make_unique<TDlgProgress>(nullptr, host->m_hWnd);
+        ASSERT_TRUE(dlg->CreateProgress());
+        EXPECT_TRUE(dlg->GetExStyle() & WS_EX_TOPMOST);
+        c.end(*dlg);
+        EXPECT_FALSE(dlg->GetExStyle() & WS_EX_TOPMOST);
+    }
+    // Held, then tried again: above again while it runs.
+    dlg->SetState(TDlgProgress::STATE_PUBLISHING);
+    EXPECT_TRUE(dlg->GetExStyle() & WS_EX_TOPMOST);
 }
 
 TEST_F(ProgressTest, PercentagesOutOfRangeAreIgnored) {
