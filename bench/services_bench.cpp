@@ -22,13 +22,14 @@
 // other GETs; a stranger's logins, registrations, sites and posts against another user's.
 // Then guessers at lina from the owner's address with a connection for each guess (64; 16 and
 // a churner of idle connections) against the owners' sign-ins, and 64 senders without a session
-// from eight loopback addresses against a signed-in client's uploads. Then the diagnosis' look
+// from eight loopback addresses against a signed-in client's uploads; crowds at one to four
+// accounts from six addresses against every owner's sign-in. Then the diagnosis' look
 // at a hostile site on loopback: one account's diagnoses of a site sending header lines without
 // end (the services' memory), and 40 at once of a site trickling its body (other GETs meanwhile).
 // Then six accounts reporting 19,000 published sites each in a loop against another account's GETs.
 // SERVICES_BENCH_ONLY picks sections: http, upload, guess, storm, leavecap, poster, fill,
-// mailstall, owners, share, readers, posterstate, line, crowd, diagheaders, diagslow, reports,
-// classic.
+// mailstall, owners, share, readers, posterstate, line, crowd, crowds, diagheaders, diagslow,
+// reports, classic.
 // Run by hand: build/<tree>/bench/services_bench [megabytes] [requests] [flood megabytes]
 #include <netinet/in.h>
 #include <poll.h>
@@ -1238,6 +1239,72 @@ void GuessersInLine() {
     }
 }
 
+// Crowds guessing at one to four accounts, a connection per guess, 64 on each of 127.0.0.2 to
+// 127.0.0.7 (their places fill the 256 for connections not signed in), and one at lina with four
+// guessers on the owners' own address: how soon each owner, of an account guessed at or not, is
+// in from 127.0.0.1 (ImServerSignIn.CrowdsAtAnyAccountsLeaveEveryOwnerAPlaceAndHerCheck checks
+// that she is, at her first try).
+void CrowdsAtAccounts() {
+    struct Case {
+        const char* what;
+        std::vector<const char*> guessed;
+        int ownAddressGuessers;
+    };
+    const Case cases[] = {
+        {"one account", {"lina"}, 0},
+        {"two accounts", {"lina", "chenjing"}, 0},
+        {"three accounts", {"lina", "chenjing", "liuyang"}, 0},
+        {"four accounts", {"lina", "chenjing", "liuyang", "wangfang"}, 0},
+        {"one account, 4 guessers on 127.0.0.1", {"lina"}, 4},
+    };
+    for (const Case& c : cases) {
+        services::Server server;
+        if (!server.Start()) return;
+        const int port = server.ImPort();
+        std::atomic<bool> done{false};
+        std::atomic<int> guesses{0};
+        std::vector<std::thread> crowd;
+        const auto guessAt = [&](const char* account, uint32_t address) {
+            crowd.emplace_back([&, account, address] {
+                while (!done) {
+                    const int fd = services::testing::ConnectFrom(port, address, 30, 10);
+                    if (fd < 0) continue;
+                    bench::SignIn(fd, account, "wrong-guess");
+                    close(fd);
+                    ++guesses;
+                }
+            });
+        };
+        for (int i = 0; i < 6 * 64; ++i)
+            guessAt(c.guessed[static_cast<size_t>(i) % c.guessed.size()],
+                    platform::net::kLoopbackAddress + 1 + static_cast<uint32_t>(i / 64));
+        for (int i = 0; i < c.ownAddressGuessers; ++i) guessAt(c.guessed[0], platform::net::kLoopbackAddress);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::vector<const char*> owners = c.guessed;
+        owners.insert(owners.end(), {"zhangwei", "zhaolei"});
+        for (const char* account : owners) {
+            std::vector<double> ms;
+            int refused = 0;
+            for (int t = 0; t < 5; ++t) {
+                const auto at = Clock::now();
+                Session owner(port, account);
+                if (owner.id.empty()) ++refused;
+                else ms.push_back(MsSince(at));
+            }
+            const bool guessed = std::find(c.guessed.begin(), c.guessed.end(), account) != c.guessed.end();
+            std::printf("IM, crowds at %s (%d guesses so far): %s's sign-ins (%s) %zu of 5 in, median %.0f ms, "
+                        "worst %.0f ms\n",
+                        c.what, guesses.load(), account, guessed ? "guessed at" : "not guessed at", ms.size(), Median(ms),
+                        Worst(ms));
+            Goal("  refused or closed (of 5)", refused, "", 1);
+            Goal("  worst, ms", refused ? 1e9 : Worst(ms), "ms", 5000);
+        }
+        done = true;
+        for (auto& t : crowd) t.join();
+        server.Stop();
+    }
+}
+
 // 64 senders without a session, eight on each of 127.0.0.2 to 127.0.0.9, each at 20 KB/s (just
 // above the useful rate) and back at once when refused or closed; then a client's uploads of
 // 1 MB from 127.0.0.1, one every 2 s, under its session and (an older client) without one.
@@ -1597,6 +1664,7 @@ int main(int argc, char** argv) {
     if (Wanted("posterstate")) PosterState();
     if (Wanted("line")) GuessersInLine();
     if (Wanted("crowd")) SendersFromManyAddresses();
+    if (Wanted("crowds")) CrowdsAtAccounts();
     if (Wanted("diagheaders")) DiagnosisEndlessHeaders(12);
     if (Wanted("diagslow")) DiagnosisSlowSite(20);
     if (Wanted("reports")) BigReports(6, 19000, 20);

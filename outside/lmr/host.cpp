@@ -15,6 +15,7 @@
 #include "corekit/config_store.h"
 #include "interfaces/wirelink/im.h"
 #include "interfaces/wirelink/wirelink.h"
+#include "outside/lmr/end_notes.h"
 #include "outside/lmr/host_config.h"
 #include "outside/lmr/login_dialog.h"
 #include "outside/lmr/login_records.h"
@@ -243,7 +244,7 @@ void Host::SignInFailed(const char* message) {
     if (unattended_) {
         unattended_ = false;
         exitCode_ = 1;
-        if (options_.screenshotDir.empty()) Quit(1);
+        if (options_.screenshotDir.empty()) Quit(1, "the unattended sign-in failed");
         else login_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
     }
 }
@@ -264,7 +265,7 @@ void Host::OpenMainWindow() {
         platform::Report(platform::ReportLevel::Error, "the main window could not be made");
         main_.reset();
         TNW_Logout();
-        Quit(1);
+        Quit(1, "the main window could not be made");
         return;
     }
     TNW_SetCallback(&NetworkCallback, this);
@@ -587,7 +588,7 @@ void Host::AskToEnd(SessionEnd end) {
     // An end a window kept back before is over: the windows are asked again, for this one.
     heldEnd_ = SessionEnd::kNone;
     if (!MayEndSession(end == SessionEnd::kRelogin)) return;
-    if (end == SessionEnd::kQuit) return Quit(0);
+    if (end == SessionEnd::kQuit) return Quit(0, "its user quit");
     EndSession();
     ShowSignIn();
     if (login_) login_->ShowMessage("请重新登录", false);
@@ -1481,7 +1482,7 @@ void Host::CaptureAndFinish() {
         exitCode_ = 1;
     }
     std::fflush(stdout);
-    Quit(exitCode_);
+    Quit(exitCode_, "the unattended run took its screenshots");
 }
 
 void Host::CapturePoster() {
@@ -1496,7 +1497,7 @@ void Host::CapturePoster() {
     }
     std::fflush(stdout);
     // The quit ends the wizard's loop first, then the host's.
-    Quit(exitCode_);
+    Quit(exitCode_, "the unattended run took its screenshots");
 }
 
 // A close is a quit, whatever end was asked for before and kept back or refused.
@@ -1553,7 +1554,7 @@ void Host::OnDisplayLost() {
     std::fflush(stderr);
     // First: it ends every modal loop at once (each posts it on to the one outside it), so that no
     // box can wait for an answer that will not come. The session ends in Shutdown.
-    Quit(1);
+    Quit(1, "the display is gone");
     const HWND self = main_ ? main_->GetSafeHwnd() : nullptr;
     for (HWND hwnd : ShownWindows())
         if (hwnd != self && ::IsWindow(hwnd))
@@ -1568,12 +1569,13 @@ void Host::ReportUnstoredTexts() {
                      unstored);
 }
 
-void Host::OnSignInWindowClose() { Quit(exitCode_); }
+void Host::OnSignInWindowClose() { Quit(exitCode_, "the sign-in window was closed"); }
 
-void Host::Quit(int code) {
+void Host::Quit(int code, const char* why) {
     exitCode_ = code;
     if (quit_) return;
     quit_ = true;
+    SetEndReason(why);
     ::PostQuitMessage(code);
 }
 
@@ -1594,11 +1596,17 @@ bool Host::OfferKeyToPlugins(MSG& msg) {
 
 int Host::Run() {
     MSG msg;
-    while (!quit_ && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    int got = 1;
+    while (!quit_ && (got = ::GetMessageA(&msg, nullptr, 0, 0)) > 0) {
         if (state_ == HostState::kSignedIn && OfferKeyToPlugins(msg)) continue;
         if (AfxPreTranslateMessage(&msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
+    }
+    // A quit posted past Quit (a plug-in's, a library's) ends the run all the same: said too.
+    if (!quit_) {
+        quit_ = true;
+        SetEndReason(got < 0 ? "its message loop failed" : "a quit posted past the host ended its message loop");
     }
     return exitCode_;
 }

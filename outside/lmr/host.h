@@ -201,7 +201,8 @@ private:
     void ReleaseAddressBook();
     // The status area's indicator of the friends whose messages wait.
     void ShowPending();
-    void Quit(int code);
+    // Ends the run with `code`; `why` is the end line main leaves (the first quit's).
+    void Quit(int code, const char* why);
     void JoinSignIn();
     // The unattended run's input program, started at its first use; null without one.
     ShotInput* Input();

@@ -74,17 +74,30 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     }
     const ImStore::Login login = store_.LookUpLogin(m.Text("account"));
     const auto gone = [&] { return stopping_ || PeerClosed(c->fd.Get()); };
-    int wait = guard_.RetryAfterMs(login.id, c->address);
     std::optional<SignInGuard::Turn> turn;
+    const auto tryLater = [&](int ms) {
+        Message reply(improto::kSignInReply);
+        reply.AddInt("result", improto::kTryLater).Add("text", "登录失败次数过多，请稍后再试");
+        reply.AddInt("retry", (std::max(1, ms) + 999) / 1000);
+        Send(c, reply);
+    };
+    // An attempt that gave its place in line to a newcomer is told so, unchecked, and ended.
+    const auto gaveWay = [&] {
+        if (turn->Held() || Counted(c)) return false;
+        tryLater(guard_.RetryAfterMs(login.id, c->address));
+        return true;
+    };
+    int wait = guard_.RetryAfterMs(login.id, c->address);
+    // Names the connection to the line: the server takes a newcomer's place from the attempt a
+    // line would check last.
+    const uint64_t key = reinterpret_cast<uintptr_t>(c.get());
     if (wait > 0 && login.id != 0) {
         // Inside the account's wait its attempts are checked one at a time: the owner's right
         // password still gets in while a crowd guesses, and each guesser waits its turn. In the
-        // line it is no connection that only waits. Every attempt gets a place (its connection
-        // is one of the server's bounded places already); one that waited out `turnWaitMs`
-        // without its turn is answered unchecked, and may make room as an idle one does.
-        turn.emplace(guard_, login.id, c->address, gone);
-        c->signingIn = turn->Held();
-        if (gone()) return false;
+        // line it is no connection that only waits: it gives way only as the attempt its line
+        // would check last, and is then answered unchecked.
+        turn.emplace(guard_, login.id, c->address, gone, key);
+        if (gone() || gaveWay()) return false;
     } else if (wait > 0) {
         // A guesser's connection is held idle for a while rather than answered at once to try
         // again; the attempt goes on if the wait has passed by then. No account: it may make
@@ -99,17 +112,13 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         // The account's wait began after it was looked at (another attempt failed meanwhile):
         // this one takes its place in line as any attempt inside the wait, rather than being
         // answered unchecked.
-        turn.emplace(guard_, login.id, c->address, gone);
-        c->signingIn = turn->Held();
-        if (gone()) return false;
+        turn.emplace(guard_, login.id, c->address, gone, key);
+        if (gone() || gaveWay()) return false;
         wait = guard_.Begin(login.id, c->address, turn->Held());
     }
     if (wait > 0) {
         // Inside a wait no password is checked, right or wrong: guessing costs nothing here.
-        Message reply(improto::kSignInReply);
-        reply.AddInt("result", improto::kTryLater).Add("text", "登录失败次数过多，请稍后再试");
-        reply.AddInt("retry", (wait + 999) / 1000);
-        Send(c, reply);
+        tryLater(wait);
         return ++c->failedSignIns < kMaxFailedSignIns;
     }
     bool verified = false;

@@ -230,9 +230,8 @@ bool ImServer::MakeRoomLocked(uint32_t address) {
     // Its own address when that holds its cap, else the address that holds the most first.
     const bool ownCap = pending_.From(address) >= limits_.maxPendingPerAddress;
     const uint32_t busiest = ownCap ? address : pending_.Busiest();
-    for (const bool anyAddress : {false, true}) {
-        if (anyAddress && ownCap) break;
-        // connections_ is in the order of their accept: the first found has waited longest.
+    // connections_ is in the order of their accept: the first found has waited longest.
+    const auto endIdle = [&](bool anyAddress) {
         for (const auto& c : connections_) {
             if (!c->counted || !c->pending || c->paused || c->signingIn || (!anyAddress && c->address != busiest))
                 continue;
@@ -248,8 +247,31 @@ bool ImServer::MakeRoomLocked(uint32_t address) {
             c->Shutdown();  // its thread ends on its own
             return true;
         }
+        return false;
+    };
+    if (endIdle(false)) return true;
+    // An attempt waiting in an account's line holds no place a newcomer needs: the address holding
+    // the most places (the newcomer's own at its cap) gives up its attempt that its line would
+    // check last, else the longest line its last; answered "try later" by its thread, which then
+    // ends it. Before an idle connection of an address holding fewer: that may be a client
+    // between its connect and its sign-in.
+    const std::pair<bool, uint32_t> givers[] = {{true, busiest}, {false, 0}};
+    for (const auto& [ofAddress, of] : givers) {
+        if (!ofAddress && ownCap) break;
+        for (uint64_t key; (key = guard_.GiveWay(ofAddress, of)) != 0;) {
+            const auto it =
+                std::find_if(connections_.begin(), connections_.end(),
+                             [&](const ConnectionPtr& c) { return reinterpret_cast<uintptr_t>(c.get()) == key; });
+            if (it == connections_.end()) continue;  // its connection has just gone
+            const ConnectionPtr& c = *it;
+            if (!c->counted || !c->pending || c->paused) continue;
+            pending_.Release(c->address);
+            c->counted = false;
+            ++refusedConnections_;
+            return true;
+        }
     }
-    return false;
+    return !ownCap && endIdle(true);
 }
 
 void ImServer::PauseBegins(const ConnectionPtr& c) {
@@ -269,6 +291,11 @@ bool ImServer::PauseEnds(const ConnectionPtr& c) {
     if (pending_.Admit(c->address, limits_.maxPending, limits_.maxPendingPerAddress)) return true;
     c->counted = false;
     return false;
+}
+
+bool ImServer::Counted(const ConnectionPtr& c) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return c->counted;
 }
 
 bool ImServer::AdmitSignedIn(const ConnectionPtr& c, int userId) {

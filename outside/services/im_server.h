@@ -6,9 +6,11 @@
 // (a sign-in time-out); past a cap, the one that has waited longest without asking to sign in
 // makes room for the newcomer, so that idle sockets from the address every local client shares
 // cannot shut out a real sign-in; one whose bytes are being handled, or an attempt in its
-// account's line or check, never does, and so those lines are bounded per account and per
-// address (SignInPolicy). Wrong guesses waiting out their pauses are counted apart. Signed-in
-// ones have a larger cap of their own.
+// check, never does. An attempt waiting in its account's line gives way next (of the address
+// holding the most places, the one its line would check last), so lines at any set of accounts
+// never keep a newcomer out (SignInGuard).
+// Wrong guesses waiting out their pauses are counted apart. Signed-in ones have a larger cap of
+// their own.
 #pragma once
 
 #include <atomic>
@@ -34,9 +36,12 @@ struct ImLimits {
     int signInTimeoutMs = 5000;    // a connection must have signed in by then
     int maxPending = 256;          // connections not signed in, in all; when full, the oldest
                                    // idle one (no sign-in asked) of the address holding the
-                                   // most makes room, else the oldest idle one of any address
+                                   // most makes room, else that address's last attempt in a
+                                   // line, else the longest line's last, else the oldest idle
+                                   // one of any address
     int maxPendingPerAddress = 64; // ... from one peer address; when full, that address's
-                                   // oldest idle one makes room
+                                   // oldest idle one makes room, else its last attempt in the
+                                   // line holding the most of them
     int maxSignedIn = 4096;        // signed-in connections (fewer when descriptors are short)
     int offlinePage = 50;          // held texts sent before the client acknowledges them
     ImStore::HeldLimits held;      // held texts and friend requests
@@ -98,9 +103,12 @@ private:
     void Accept();
     // A pending cap is full for a newcomer from `address`: ends the pending connection that has
     // waited longest without asking to sign in (of `address` when it holds its own cap, else of
-    // the address holding the most, else of any). False when every one is busy signing in: the
-    // newcomer is then the one refused, never an attempt waiting in its account's line.
+    // the address holding the most); else that address's attempt its account's line would check
+    // last gives way, else the longest line's last; else an idle one of any address goes. False
+    // when every one is being handled or checked: the newcomer is then the one refused.
     bool MakeRoomLocked(uint32_t address);
+    // Whether the connection still holds its place (false once it gave way to a newcomer).
+    bool Counted(const ConnectionPtr& c) const;
     // A wrong guess's pause: the connection leaves the pending counts for the paused ones while
     // they have room (else it keeps its place), and comes back after; false when it finds no
     // place to come back to (it is then ended after its answer).

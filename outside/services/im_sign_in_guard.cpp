@@ -111,13 +111,22 @@ SignInGuard::Check::Check(SignInGuard& guard, int userId, const std::function<bo
     std::function<void()> hook;
     {
         std::unique_lock<std::mutex> lock(guard_.lock_);
+        const uint64_t ticket = ++guard_.nextTicket_;
+        guard_.checkWaiters_.emplace_back(ticket, userId_);
+        const auto leave = [&] {
+            std::erase_if(guard_.checkWaiters_, [&](const auto& w) { return w.first == ticket; });
+        };
         for (;;) {
-            if (abandon()) return;
-            if (guard_.running_ < std::max(1, guard_.policy_.maxChecks) &&
-                (userId_ == 0 || !guard_.checking_.count(userId_)))
-                break;
+            if (abandon()) {
+                leave();
+                // The places it was ahead for may go to those behind it.
+                guard_.freed_.notify_all();
+                return;
+            }
+            if (guard_.MayCheckLocked(ticket)) break;
             guard_.freed_.wait_for(lock, kAbandonPoll);
         }
+        leave();
         if (userId_ != 0) guard_.checking_.insert(userId_);
         ++guard_.running_;
         ++guard_.started_;
@@ -125,6 +134,21 @@ SignInGuard::Check::Check(SignInGuard& guard, int userId, const std::function<bo
         hook = guard_.hook_;
     }
     if (hook) hook();
+}
+
+bool SignInGuard::MayCheckLocked(uint64_t ticket) const {
+    int free = std::max(1, policy_.maxChecks) - running_;
+    // First asked, first checked, among those whose account has no check running (nor one
+    // asked before theirs that goes first).
+    std::set<int> ahead;
+    for (const auto& [waiter, user] : checkWaiters_) {
+        const bool may = user == 0 || (!checking_.count(user) && !ahead.count(user));
+        if (waiter == ticket) return may && free > 0;
+        if (!may) continue;
+        if (--free <= 0) return false;
+        if (user != 0) ahead.insert(user);
+    }
+    return false;
 }
 
 SignInGuard::Check::~Check() {
@@ -136,68 +160,99 @@ SignInGuard::Check::~Check() {
     guard_.freed_.notify_all();
 }
 
-uint64_t SignInGuard::JoinLineLocked(int userId, uint32_t address) {
+uint64_t SignInGuard::JoinLineLocked(int userId, uint32_t address, uint64_t key) {
     if (const auto it = inLines_.find(address); it != inLines_.end() && it->second >= std::max(1, policy_.maxInLinesPerAddress))
         return 0;
-    auto line = turns_.try_emplace(userId).first;
-    std::deque<InLine>& waiting = line->second;
-    if (waiting.size() >= static_cast<size_t>(std::max(1, policy_.maxInLine))) {
-        // The one checked keeps its turn; of the others, the address holding the most gives up
-        // its newest place to an address holding fewer.
-        std::map<uint32_t, int> held;
-        for (auto e = std::next(waiting.begin()); e != waiting.end(); ++e) ++held[e->address];
-        const auto busiest = std::max_element(held.begin(), held.end(),
-                                              [](const auto& a, const auto& b) { return a.second < b.second; });
-        if (busiest == held.end() || held[address] >= busiest->second) return 0;
-        auto newest = std::prev(waiting.end());
-        while (newest->address != busiest->first) --newest;
-        bumped_.insert(newest->ticket);
-        LeaveLineLocked(line, newest);
-        freed_.notify_all();
-    }
+    const auto line = turns_.try_emplace(userId).first;
+    std::deque<Attempt>& order = line->second.order;
+    // The addresses in turn: one round past its address's latest attempt in line, or past the
+    // round being checked; it goes behind every attempt of its round or an earlier one.
+    uint64_t round = order.empty() ? line->second.round : std::max(line->second.round, order.front().round);
+    for (const Attempt& e : order)
+        if (e.address == address) round = std::max(round, e.round);
+    ++round;
     const uint64_t ticket = ++nextTicket_;
-    line = turns_.try_emplace(userId).first;
-    // The addresses in turn: an attempt goes behind those with as few of their address ahead of
-    // them, so a crowd from other addresses delays the owner by a few checks, not by the line.
-    std::deque<InLine>& order = line->second;
-    const int round = static_cast<int>(
-        std::count_if(order.begin(), order.end(), [&](const InLine& e) { return e.address == address; }));
     const auto at = order.empty() ? order.end()
                                   : std::find_if(std::next(order.begin()), order.end(),
-                                                 [&](const InLine& e) { return e.round > round; });
-    order.insert(at, InLine{ticket, address, round});
+                                                 [&](const Attempt& e) { return e.round > round; });
+    order.insert(at, Attempt{ticket, address, round, key});
     ++inLines_[address];
+    if (order.size() > static_cast<size_t>(std::max(1, policy_.maxInLine))) {
+        // A full line: the attempt it would check last gives way, the newcomer itself when
+        // that is it; never one checked sooner, so the owner is not the one who goes while
+        // another address holds more in her line than hers.
+        const auto last = std::prev(order.end());
+        const bool itself = last->ticket == ticket;
+        LeaveLineLocked(line, last, !itself);
+        freed_.notify_all();
+        if (itself) return 0;
+    }
     return ticket;
 }
 
-void SignInGuard::LeaveLineLocked(std::map<int, std::deque<InLine>>::iterator line,
-                                  std::deque<InLine>::iterator entry) {
+void SignInGuard::LeaveLineLocked(Lines::iterator line, std::deque<Attempt>::iterator entry, bool gives) {
     if (const auto it = inLines_.find(entry->address); it != inLines_.end() && --it->second <= 0) inLines_.erase(it);
-    line->second.erase(entry);
-    if (line->second.empty()) turns_.erase(line);
+    if (gives) gaveWay_.insert(entry->ticket);
+    line->second.order.erase(entry);
+    if (line->second.order.empty()) turns_.erase(line);
 }
 
-SignInGuard::Turn::Turn(SignInGuard& guard, int userId, uint32_t address, const std::function<bool()>& abandon)
+uint64_t SignInGuard::GiveWay(bool ofAddress, uint32_t address) {
+    std::lock_guard<std::mutex> lock(lock_);
+    // The longest line (the one being checked not counted), or the one holding the most
+    // attempts of the address.
+    auto from = turns_.end();
+    size_t most = 0;
+    for (auto it = turns_.begin(); it != turns_.end(); ++it) {
+        const std::deque<Attempt>& order = it->second.order;
+        const size_t waiting =
+            ofAddress ? static_cast<size_t>(std::count_if(std::next(order.begin()), order.end(),
+                                                          [&](const Attempt& e) { return e.address == address; }))
+                      : order.size() - 1;
+        if (waiting > most) {
+            most = waiting;
+            from = it;
+        }
+    }
+    if (from == turns_.end()) return 0;
+    auto last = std::prev(from->second.order.end());
+    while (ofAddress && last->address != address) --last;
+    const uint64_t key = last->key;
+    LeaveLineLocked(from, last, true);
+    freed_.notify_all();
+    return key;
+}
+
+int SignInGuard::InLine(int userId) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    const auto it = turns_.find(userId);
+    return it == turns_.end() ? 0 : static_cast<int>(it->second.order.size());
+}
+
+SignInGuard::Turn::Turn(SignInGuard& guard, int userId, uint32_t address, const std::function<bool()>& abandon,
+                        uint64_t key)
     : guard_(guard), userId_(userId) {
     std::unique_lock<std::mutex> lock(guard_.lock_);
-    // First come, first checked: with many guesses waiting at once, whoever is woken first must
-    // not take the turn again and again while the owner's attempt runs out of time. Each holder
-    // keeps the turn for its check only, so the line moves at the speed of the checks.
-    const uint64_t ticket = guard_.JoinLineLocked(userId_, address);
+    // In turn, not as woken: with many guesses waiting at once, whoever is woken first must not
+    // take the turn again and again while the owner's attempt waits. Each holder keeps the turn
+    // for its check only, so the line moves at the speed of the checks; it has no deadline, as
+    // its length is bounded and a slow machine must not turn a place in line into a refusal.
+    const uint64_t ticket = guard_.JoinLineLocked(userId_, address, key);
     if (ticket == 0) return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_.policy_.turnWaitMs);
     for (;;) {
-        if (guard_.bumped_.erase(ticket)) return;
+        if (guard_.gaveWay_.erase(ticket)) return;
         const auto line = guard_.turns_.find(userId_);
-        if (line->second.front().ticket == ticket) break;
-        const auto now = std::chrono::steady_clock::now();
-        if (abandon() || now >= end) {
-            guard_.LeaveLineLocked(line, std::find_if(line->second.begin(), line->second.end(),
-                                                      [&](const InLine& e) { return e.ticket == ticket; }));
+        if (line->second.order.front().ticket == ticket) {
+            line->second.round = line->second.order.front().round;
+            break;
+        }
+        if (abandon()) {
+            guard_.LeaveLineLocked(line, std::find_if(line->second.order.begin(), line->second.order.end(),
+                                                      [&](const Attempt& e) { return e.ticket == ticket; }));
             guard_.freed_.notify_all();
             return;
         }
-        guard_.freed_.wait_until(lock, std::min(end, now + kAbandonPoll));
+        guard_.freed_.wait_for(lock, kAbandonPoll);
     }
     held_ = true;
 }
@@ -211,7 +266,7 @@ void SignInGuard::Turn::ReleaseLocked() {
     if (!held_) return;
     held_ = false;
     if (const auto line = guard_.turns_.find(userId_); line != guard_.turns_.end())
-        guard_.LeaveLineLocked(line, line->second.begin());
+        guard_.LeaveLineLocked(line, line->second.order.begin());
     guard_.freed_.notify_all();
 }
 

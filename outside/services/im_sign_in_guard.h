@@ -1,22 +1,23 @@
 // What stands between password guessers and the IM server's processor: failed sign-ins per
 // account and per peer address earn growing waits, and only a few password checks run at once,
-// one per account; a check whose connection has gone is never started. Every local client
-// shares the loopback address, so a stranger's guesses must not keep an account's owner out:
+// one per account, in the order they were asked for; a check whose connection has gone is never
+// started. Every local client shares the loopback address, so a stranger's guesses must not keep
+// an account's owner out:
 // - an address's wait holds back unknown accounts only (an attempt inside it is held a while,
 //   then checked when the wait has passed or else refused without a check);
-// - inside an account's wait its attempts are checked one at a time, in the order they came
-//   (the account's turn); the right password gets in, a wrong one is refused after a pause that
-//   holds the guesser's own connection, not the turn, so the owner's attempt is checked behind
-//   the attempts ahead of it, not behind their pauses;
-// - an account's line is bounded: an attempt waiting there holds a place of the server, and a
-//   crowd at one account must leave half the places to everyone else; the line takes its
-//   addresses in turn, and an address with fewer attempts in a full line takes the place of the
-//   newest attempt of the address with the most, so a crowd from other addresses leaves the
-//   owner a place near the front;
-// - an address's attempts in lines are bounded by no fewer than the connections it may hold, so
-//   an attempt the server took in is never refused for want of a place in its line: a crowd from
-//   the owner's own address (every local client's) cannot be told from the owner, and a smaller
-//   bound answered the owner "try later" unchecked whenever the crowd had filled it;
+// - inside an account's wait its attempts are checked one at a time (the account's turn); the
+//   right password gets in, a wrong one is refused after a pause that holds the guesser's own
+//   connection, not the turn, so the owner's attempt is checked behind the attempts ahead of it,
+//   not behind their pauses;
+// - an account's line takes its addresses in turn: an attempt is checked after at most one
+//   attempt of each other address for each attempt of its own address ahead of it, so a crowd
+//   from other addresses delays the owner by a round of checks, not by the line;
+// - whoever gives way in a line is the attempt it would check last: when the line is full, and
+//   when the server needs a place for a newcomer (GiveWay: the longest line's last), so a crowd
+//   at any set of accounts never keeps a newcomer out, and an owner whose address holds fewer
+//   attempts in her line than another address is never the one that goes;
+// - a wait for the turn has no deadline: the line is bounded and moves at the checks' speed, and
+//   a deadline answered the owner "try later" unchecked whenever the machine was slow;
 // - a success undoes only its own attempt's count: the failures may be a stranger's.
 #pragma once
 
@@ -39,11 +40,11 @@ struct SignInPolicy {
     int maxChecks = 2;              // password checks running at once
     int holdMs = 2000;              // longest an attempt inside a wait is held before its answer;
                                     // also the longest pause of a wrong guess inside a wait
-    int maxInLine = 128;            // attempts in one account's line (the one checked included)
+    int maxInLine = 128;            // attempts in one account's line (the one checked included);
+                                    // past it the attempt the line would check last gives way
     int maxInLinesPerAddress = 128; // attempts from one address in every line together: no fewer
                                     // than an address's connections not signed in and those
                                     // pausing (`ImLimits`, 64 each)
-    int turnWaitMs = 30000;         // longest wait for the account's turn (behind the checks ahead)
 };
 
 class SignInGuard {
@@ -63,13 +64,15 @@ public:
     // account of its own between guesses).
     void Succeeded(int userId, uint32_t address);
 
-    // An account's turn inside its wait: one attempt at a time is checked, first come first
-    // served, the addresses in turn. Waiting for it ends without it after `turnWaitMs`, or
-    // once `abandon` is true; at once when the line or the address has no place for it, or when
-    // a later attempt from an address with fewer in the full line takes its place.
+    // An account's turn inside its wait: one attempt at a time is checked, the addresses in
+    // turn and each address's attempts in the order they came. Waiting for it ends without it
+    // once `abandon` is true; at once when the address has no place for it; and when it is the
+    // attempt its line would check last and gives way (the line full, or GiveWay). `key` names
+    // the attempt to GiveWay's caller (the IM server: its connection).
     class Turn {
     public:
-        Turn(SignInGuard& guard, int userId, uint32_t address, const std::function<bool()>& abandon);
+        Turn(SignInGuard& guard, int userId, uint32_t address, const std::function<bool()>& abandon,
+             uint64_t key = 0);
         ~Turn();
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
@@ -93,7 +96,9 @@ public:
     class Check {
     public:
         // `userId` 0 for an attempt without an account; an account has one check at a time, so
-        // one account signing in without end leaves the other places to everyone else.
+        // one account signing in without end leaves the other places to everyone else. Places
+        // go in the order asked for, among those whose account has none running: an account
+        // without a line waits behind the lines' heads that asked before it, not behind luck.
         Check(SignInGuard& guard, int userId, const std::function<bool()>& abandon);
         ~Check();
         Check(const Check&) = delete;
@@ -106,6 +111,14 @@ public:
         bool held_ = false;
     };
 
+    // A place is wanted for a newcomer: the longest line (of those holding attempts of
+    // `address` when `ofAddress`) gives up the attempt it would check last (of `address`), which
+    // then ends without its turn. Its key, or 0 when no line has an attempt to give (the one
+    // being checked never gives way).
+    uint64_t GiveWay(bool ofAddress, uint32_t address);
+
+    // Test controls: attempts in `userId`'s line (the one holding the turn included).
+    int InLine(int userId) const;
     // Test controls: password checks started since the start; a hook run inside each check's
     // place before the hash is computed (a test holds the place with it).
     int ChecksStarted() const;
@@ -120,14 +133,24 @@ private:
     int WaitLeft(const Failures& f, int free, uint64_t now) const;
     int RetryAfterLocked(int userId, uint32_t address, uint64_t now) const;
     void Note(std::map<int64_t, Failures>& table, int64_t key, uint64_t now);
-    struct InLine {
+    struct Attempt {
         uint64_t ticket;
         uint32_t address;
-        int round;  // attempts of its address in the line when it came
+        uint64_t round;  // the line's round it is checked in: one past its address's latest
+        uint64_t key;
     };
-    // A place at the end of the account's line, or 0 when there is none for `address`.
-    uint64_t JoinLineLocked(int userId, uint32_t address);
-    void LeaveLineLocked(std::map<int, std::deque<InLine>>::iterator line, std::deque<InLine>::iterator entry);
+    struct Line {
+        std::deque<Attempt> order;  // by round, then as they came; the first holds the turn
+        uint64_t round = 0;         // the round of the attempt checked last
+    };
+    using Lines = std::map<int, Line>;
+    // A place in the account's line, or 0 when there is none for `address` (or it gave way at
+    // once, as the attempt the full line would check last).
+    uint64_t JoinLineLocked(int userId, uint32_t address, uint64_t key);
+    // Whether the check asked for with `ticket` may start now.
+    bool MayCheckLocked(uint64_t ticket) const;
+    // Takes the attempt out of its line (and the ticket among those that gave way when `gives`).
+    void LeaveLineLocked(Lines::iterator line, std::deque<Attempt>::iterator entry, bool gives = false);
 
     mutable std::mutex lock_;
     std::condition_variable freed_;
@@ -136,9 +159,10 @@ private:
     std::map<int64_t, Failures> addresses_;
     int running_ = 0;
     std::set<int> checking_;  // accounts with a check running
-    std::map<int, std::deque<InLine>> turns_;  // by account: the attempts in line, the first holds the turn
-    std::map<uint32_t, int> inLines_;          // by address: its attempts in every line
-    std::set<uint64_t> bumped_;                // attempts whose place a later one took, until they see it
+    std::deque<std::pair<uint64_t, int>> checkWaiters_;  // tickets and accounts, as they asked
+    Lines turns_;                      // by account
+    std::map<uint32_t, int> inLines_;  // by address: its attempts in every line
+    std::set<uint64_t> gaveWay_;       // attempts that gave way, until they see it
     uint64_t nextTicket_ = 0;
     int started_ = 0;
     std::function<void()> hook_;

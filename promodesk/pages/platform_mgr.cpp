@@ -223,7 +223,7 @@ BOOL T2_bsm_DlgSync::OnInitDialog() {
     CRect client;
     GetClientRect(&client);
     OnSize(SIZE_RESTORED, client.Width(), client.Height());
-    BSM_RequestPlatformClasses();
+    RequestClasses();
     return TRUE;
 }
 
@@ -263,7 +263,13 @@ void T2_bsm_DlgSync::SetCaption(const std::string& caption) {
     if (CWnd* parent = GetParent()) parent->PostMessage(WM_BSM_SETCAPTION, reinterpret_cast<WPARAM>(&caption_), 0);
 }
 
+int T2_bsm_DlgSync::RequestClasses() {
+    pageAsked_ = false;
+    return BSM_RequestPlatformClasses();
+}
+
 void T2_bsm_DlgSync::RequestPage(int cid, int kind, int start) {
+    pageAsked_ = true;
     cid_ = cid;
     start_ = start < 0 ? 0 : start;
     mode_ = kind == 1 ? 1 : 0;
@@ -299,8 +305,9 @@ void T2_bsm_DlgSync::FillTree() {
         items_[offered] = {BRANCH_RESOURCES, static_cast<int>(i)};
         items_[mine] = {BRANCH_MINE, static_cast<int>(i)};
         if (toSelect) continue;
-        // A page already asked for is the one chosen: its item keeps the highlight.
-        if (pending_) {
+        // A page already asked for (on its way, or asked since the classes were) is the one
+        // chosen: its item keeps the highlight, and it is not asked again.
+        if (pending_ || pageAsked_) {
             if (c.cid == cid_) toSelect = mode_ == 1 ? offered : mine;
             continue;
         }
@@ -412,7 +419,7 @@ void T2_bsm_DlgSync::OpenAddDialog(int classIndex) {
 
 LRESULT T2_bsm_DlgSync::OnPlatformAdded(WPARAM, LPARAM) {
     tree_.EnableWindow(FALSE);
-    BSM_RequestPlatformClasses();
+    RequestClasses();
     ShowWindow(SW_SHOWNORMAL);
     return 0;
 }
@@ -426,6 +433,8 @@ LRESULT T2_bsm_DlgSync::OnEngineEvent(WPARAM event, LPARAM value) {
             break;
         case MKT_EV_PLATFORMLIST:
             pending_ = false;
+            // A page that got no list is asked again by the next tree.
+            if (v < 0) pageAsked_ = false;
             if (v >= 0) FillList(MKT_EvHigh(v), MKT_EvLow(v));
             tree_.EnableWindow(TRUE);
             break;
@@ -561,7 +570,7 @@ void T2_bsm_DlgSync::OnAddRemoveAnswer(bool add, MKT_EVENT_VALUE value) {
     EnableAddRemove();
     if (value > 0) {
         tree_.EnableWindow(FALSE);
-        BSM_RequestPlatformClasses();
+        RequestClasses();
         return;
     }
     VnrMessageBox(add ? "添加到我的平台失败，请您稍后再试" : "从我的平台删除失败，请您稍后再试", 0, this, nullptr,
@@ -678,10 +687,11 @@ LRESULT T2_bsm_DlgSync::OnEditAccount(WPARAM wParam, LPARAM) {
     }
     Invalidate(FALSE);
     // An account stored on an offered platform makes it one of the user's own: the counts change.
-    // The refilled tree asks for the chosen page again (FillTree), once: asked here as well, the
-    // list was loaded twice.
+    // The refilled tree asks for the chosen page again (FillTree), once: asked here as well, or
+    // by both trees the engine tells (the classes it keeps, then the service's), the list was
+    // loaded twice.
     tree_.EnableWindow(FALSE);
-    if (BSM_RequestPlatformClasses() < 0) {
+    if (RequestClasses() < 0) {
         tree_.EnableWindow(TRUE);
         if (cid_ >= 0 && !pending_) RequestPage(cid_, mode_ == 1 ? 1 : 2, start_);
     }

@@ -151,6 +151,8 @@ private:
     void AccountCells(int row, const tagBSM_PLATFORM& p);
     void ShowSeoItems();
     void RequestPage(int cid, int kind, int start);
+    // Asks for the classes afresh; the tree they fill asks for the chosen page once.
+    int RequestClasses();
     void SetCaption(const std::string& caption);
     void EnableAddRemove();
     void TogglePasswords();
@@ -174,6 +176,10 @@ private:
     int start_ = 0;
     int total_ = 0;
     bool pending_ = false;
+    // A page was asked for since the classes were: the engine tells the classes it keeps at once
+    // and again with the service's answer, and only the first of those trees asks for the page
+    // (the second came after the page's answer now and then, and asked it again).
+    bool pageAsked_ = false;
     bool selecting_ = false;
     int showPwd_ = 0;
     int menuClass_ = -1;

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -512,29 +513,107 @@ TEST(ImServerSignIn, ACrowdGuessingOneAccountLeavesTheOwnerAndOthersTheirSignIn)
     for (std::thread& t : crowd) t.join();
 }
 
-// A crowd guesses at lina, a connection per guess, against a services program: 64 from
-// 127.0.0.1, the address every client of the suite signs in from, or 64 from each of six other
-// addresses. Every owner's sign-in, lina's too, gets in at its first or second try, round after
-// round: no attempt of hers is answered "try later" unchecked because the crowd filled her line's
-// places. The passwords are a twentieth of the product's strength: with the product's, how long
-// lina waits behind the checks ahead of her is the machine's speed (a loaded one passed her turn's
-// bound), which services_bench's line section measures; the places are the same at any strength.
-TEST(ImServerSignIn, EveryOwnerGetsInAtOnceWhileACrowdGuessesAtOneAccount) {
+// One account's line, with the turn held while attempts come in a known order: addresses take
+// turns, each address's attempts in the order they came; a full line sends away the attempt it
+// would check last (the newcomer itself when that is it); a place wanted for a newcomer comes
+// from the longest line's last (of the newcomer's own address at its cap: the line holding the
+// most of them). "-" marks an attempt sent away unchecked.
+TEST(SignInLine, AddressesTakeTurnsAndTheLastToBeCheckedGivesWay) {
+    struct Attempt {
+        char label;
+        uint32_t address;
+        int account = 1;
+    };
+    struct GiveWay {
+        bool ofAddress;
+        uint32_t address;
+    };
+    struct Case {
+        const char* name;
+        int maxInLine;
+        std::vector<Attempt> attempts;  // in the order they come, behind the turn's holder at account 1
+        std::vector<GiveWay> giveWays;  // then places wanted for newcomers, in this order
+        std::string checked;            // the order they are checked in, then those sent away
+    };
+    const uint32_t a = 0x7F000002, b = 0x7F000003, o = 0x7F000001;  // o: the owner's address
+    const Case cases[] = {
+        {"the owner's address behind a crowd's two", 128,
+         {{'a', a}, {'a', a}, {'a', a}, {'b', b}, {'b', b}, {'O', o}}, {}, "abOaba"},
+        {"the owner's address in the crowd, holding fewer", 128,
+         {{'a', a}, {'a', a}, {'a', a}, {'o', o}, {'O', o}, {'b', b}}, {}, "aobaOa"},
+        {"a full line: its last goes, then a newcomer that would be last", 4,
+         {{'a', a}, {'a', a}, {'a', a}, {'O', o}, {'A', a}}, {}, "aOa-aA"},
+        // Account 2's line is checked first here.
+        {"the longest line gives its last", 128,
+         {{'a', a}, {'b', b}, {'a', a}, {'x', a, 2}, {'y', b, 2}}, {{false, 0}}, "xyab-a"},
+        {"at its address's cap: that address's last in the line holding the most of it", 128,
+         {{'a', a}, {'b', b}, {'b', b}, {'x', b, 2}, {'y', a, 2}}, {{true, b}}, "xyab-b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignInGuard guard;
+        SignInPolicy policy;
+        policy.maxInLine = c.maxInLine;
+        guard.SetPolicy(policy);
+        const auto never = [] { return false; };
+        std::optional<SignInGuard::Turn> holder;
+        holder.emplace(guard, 1, 0x7F0000FF, never);
+        ASSERT_TRUE(holder->Held());
+        // Account 2's line, when a case has one, is held the same way.
+        std::optional<SignInGuard::Turn> holder2;
+        if (std::any_of(c.attempts.begin(), c.attempts.end(), [](const Attempt& t) { return t.account == 2; }))
+            holder2.emplace(guard, 2, 0x7F0000FF, never);
+        std::mutex lock;
+        std::string checked, sentAway;
+        std::vector<std::thread> threads;
+        const auto seen = [&](int account) {
+            std::lock_guard<std::mutex> l(lock);
+            return guard.InLine(account) + static_cast<int>(sentAway.size());
+        };
+        for (const Attempt& t : c.attempts) {
+            const int before = seen(t.account);
+            threads.emplace_back([&, t] {
+                SignInGuard::Turn turn(guard, t.account, t.address, never, static_cast<uint64_t>(t.label));
+                std::lock_guard<std::mutex> l(lock);
+                (turn.Held() ? checked : sentAway) += t.label;
+            });
+            // In line, or one sent away, before the next comes.
+            ASSERT_TRUE(testing::WaitUntil([&] { return seen(t.account) == before + 1; }));
+        }
+        for (const GiveWay& g : c.giveWays) {
+            const uint64_t key = guard.GiveWay(g.ofAddress, g.address);
+            ASSERT_NE(key, 0u);
+            ASSERT_TRUE(testing::WaitUntil([&] {
+                std::lock_guard<std::mutex> l(lock);
+                return sentAway.find(static_cast<char>(key)) != std::string::npos;
+            }));
+        }
+        // The turns go round: account 2's first, so its order is all before account 1's.
+        holder2.reset();
+        ASSERT_TRUE(testing::WaitUntil([&] { return guard.InLine(2) == 0; }));
+        holder.reset();
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(checked + (sentAway.empty() ? "" : "-" + sentAway), c.checked);
+    }
+}
+
+// A services program with the product's password strength, its places for connections not
+// signed in (256) filled by crowds guessing at one, two, three or four accounts, each guess on a
+// new connection, from six other loopback addresses (64 each, as many as an address may hold);
+// and a crowd at one account with four guessers on the owners' own address, 127.0.0.1, which
+// holds fewer attempts in her line than the crowd's addresses. Every owner, of an account guessed
+// at or not, gets a place and is checked: in at her first try. What is checked is who gets in,
+// never how soon (services_bench's crowds section times it).
+TEST(ImServerSignIn, CrowdsAtAnyAccountsLeaveEveryOwnerAPlaceAndHerCheck) {
     platform::testing::ScopedTempFolder folder;
     const std::string state = folder.Path() + "/state.db";
-    ASSERT_TRUE(MakeState(state, ServerOptions().passwordIterations / 20));
-    testing::ServicesProcess process(SUITE_SERVICES_PROGRAM, state);
-    ASSERT_TRUE(process.Started());
-    const int port = process.ImPort();
-    std::string guess;
-    ASSERT_TRUE(improto::EncodeFrame(
-        improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "guess"), &guess));
+    ASSERT_TRUE(MakeState(state, ServerOptions().passwordIterations));
     // One sign-in on its own connection, waiting for its answer as long as a busy machine needs.
-    const auto signIn = [&](const char* account) {
-        const int fd = testing::ConnectFrom(port, platform::net::kLoopbackAddress, 120, 10);
+    const auto signIn = [](int port, const char* account, const char* password) {
+        const int fd = testing::ConnectFrom(port, platform::net::kLoopbackAddress, 600, 10);
         std::string frame;
         if (fd < 0 || !improto::EncodeFrame(
-                          improto::Message(improto::kSignIn).Add("account", account).Add("password", "demo1234"), &frame) ||
+                          improto::Message(improto::kSignIn).Add("account", account).Add("password", password), &frame) ||
             send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
             if (fd >= 0) close(fd);
             return -1;
@@ -556,50 +635,57 @@ TEST(ImServerSignIn, EveryOwnerGetsInAtOnceWhileACrowdGuessesAtOneAccount) {
     };
     struct Case {
         const char* what;
-        uint32_t first;
-        int addresses;
-    } cases[] = {{"64 guessers from 127.0.0.1", platform::net::kLoopbackAddress, 1},
-                 {"384 guessers from 127.0.0.2-7", kOtherPeer, 6}};
+        std::vector<const char*> guessed;
+        int ownAddressGuessers;  // at the first account guessed, from 127.0.0.1
+    };
+    const Case cases[] = {
+        {"one account", {"lina"}, 0},
+        {"two accounts", {"lina", "chenjing"}, 0},
+        {"three accounts", {"lina", "chenjing", "liuyang"}, 0},
+        {"four accounts", {"lina", "chenjing", "liuyang", "wangfang"}, 0},
+        {"one account, four guessers on the owner's address", {"lina"}, 4},
+    };
+    const std::vector<const char*> unguessed = {"zhangwei", "zhaolei"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        testing::ServicesProcess process(SUITE_SERVICES_PROGRAM, state);
+        ASSERT_TRUE(process.Started());
+        const int port = process.ImPort();
         std::atomic<bool> stop{false};
         std::atomic<int> guesses{0};
         std::vector<std::thread> crowd;
-        for (uint32_t address = c.first; address < c.first + static_cast<uint32_t>(c.addresses); ++address)
-            for (int i = 0; i < 64; ++i)
-                crowd.emplace_back([&, address] {
-                    while (!stop) {
-                        const int fd = testing::ConnectFrom(port, address, 120, 10);
-                        if (fd < 0) continue;
-                        char answer[512];
-                        if (send(fd, guess.data(), guess.size(), MSG_NOSIGNAL) > 0)
-                            (void)recv(fd, answer, sizeof(answer), 0);
-                        close(fd);
-                        ++guesses;
-                    }
-                });
-        // The crowd has been at it for a while: lina is in her wait, her line long.
-        EXPECT_TRUE(testing::WaitUntil([&] { return guesses >= static_cast<int>(crowd.size()); }, 120000));
-        std::map<std::string, int> firstTry, secondTry, out;
-        for (int round = 0; round < 5; ++round)
-            for (const char* account : {"lina", "chenjing", "zhangwei"}) {
-                const int first = signIn(account);
-                if (first == improto::kOk) {
-                    ++firstTry[account];
-                    continue;
+        const auto guessAt = [&](const char* account, uint32_t address) {
+            crowd.emplace_back([&, account, address] {
+                std::string guess;
+                improto::EncodeFrame(improto::Message(improto::kSignIn).Add("account", account).Add("password", "guess"),
+                                     &guess);
+                while (!stop) {
+                    const int fd = testing::ConnectFrom(port, address, 600, 10);
+                    if (fd < 0) continue;
+                    // Its answer, or its close: either way the next guess goes on a new connection.
+                    char answer[512];
+                    if (send(fd, guess.data(), guess.size(), MSG_NOSIGNAL) > 0) (void)recv(fd, answer, sizeof(answer), 0);
+                    close(fd);
+                    ++guesses;
+                    // Back soon, not at once: the places stay full (a third of the crowd is
+                    // always without one), and the machine is left to the checks.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 }
-                const int second = signIn(account);
-                if (second == improto::kOk) ++secondTry[account];
-                else ++out[account];
-                std::printf("%s: %s answered %d, then %d\n", c.what, account, first, second);
-            }
-        for (const char* account : {"lina", "chenjing", "zhangwei"}) {
-            std::printf("%s: %s in at the first try %d of 5, at the second %d, not in %d\n", c.what, account,
-                        firstTry[account], secondTry[account], out[account]);
-            EXPECT_EQ(out[account], 0) << account;
-        }
+            });
+        };
+        for (int i = 0; i < 6 * 64; ++i)
+            guessAt(c.guessed[static_cast<size_t>(i) % c.guessed.size()], kOtherPeer + static_cast<uint32_t>(i / 64));
+        for (int i = 0; i < c.ownAddressGuessers; ++i) guessAt(c.guessed[0], platform::net::kLoopbackAddress);
+        // The crowd has been at it for a while: the accounts are in their waits, the places full.
+        EXPECT_TRUE(testing::WaitUntil([&] { return guesses >= 2 * static_cast<int>(crowd.size()); }, 600000));
+        std::map<std::string, int> answers;
+        for (const char* account : c.guessed) answers[account] = signIn(port, account, "demo1234");
+        for (const char* account : unguessed) answers[account] = signIn(port, account, "demo1234");
         stop = true;
+        process.Stop();  // the crowd's connections end with it
         for (std::thread& t : crowd) t.join();
+        for (const auto& [account, got] : answers)
+            EXPECT_EQ(got, improto::kOk) << account << " (" << improto::kTryLater << ": try later unchecked; -1: closed)";
     }
 }
 

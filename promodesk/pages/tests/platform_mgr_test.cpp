@@ -342,9 +342,12 @@ TEST_F(PlatformMgrTest, EditAccountStoresThroughTheDialogAndTheRowFollowsTheServ
 // 修改账号 on 万商汇 (the demo's first offered platform; its site, the services' own /plt/1,
 // gives no answer): the list is asked once more, PR and weight stay what the services and the
 // site checks gave before, and the stored password shows as stored though the services never
-// hand it back. The same after the window is made again, as after a restart.
+// hand it back. The same after the window is made again, as after a restart. The engine tells
+// the classes it keeps at once and again with the services' answer; that answer is held here
+// until the list asked by the first tree has come, the order that now and then came by itself.
 TEST_F(PlatformMgrTest, AfterAnAccountIsSavedTheListShowsTheSameFiguresAndTheStoredPassword) {
     const std::string listPath = services::ProductPath("url_request_mkt_bsnsplatform");
+    const std::string classesPath = services::ProductPath("url_request_mkt_bpltcls");
     const auto listRequests = [&] {
         int n = 0;
         for (const auto& entry : services::ProductRequestLog(env.Server())) n += entry.path == listPath;
@@ -377,8 +380,13 @@ TEST_F(PlatformMgrTest, AfterAnAccountIsSavedTheListShowsTheSameFiguresAndTheSto
         dlg.Submit();
     });
     const int asked = listRequests();
+    env.Controls().HoldPath(classesPath, true);
     RowButton(0, Branch::COL_EDIT);
-    ASSERT_TRUE(PumpUntil([&] { return runs == 1 && TreeText(Branch::BRANCH_MINE, kGeneral) == "综合平台(1)"; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return runs == 1 && env.Controls().WaitingAt(classesPath) == 1 && listRequests() > asked && !mgr->Pending();
+    }));
+    env.Controls().HoldPath(classesPath, false);
+    ASSERT_TRUE(PumpUntil([&] { return TreeText(Branch::BRANCH_MINE, kGeneral) == "综合平台(1)"; }));
     ASSERT_TRUE(PumpUntil(settled, 20000));
     Settle();
     EXPECT_EQ(listRequests() - asked, 1) << "the list is asked once again";
