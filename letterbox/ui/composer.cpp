@@ -251,7 +251,7 @@ void TDlgNewMail::LoadMail(const MAIL_MSG* mail) {
 }
 
 void TDlgNewMail::OpenMail(const MAIL_MSG& mail) {
-    const Closer who{nullptr, false, std::make_shared<const MAIL_MSG>(mail)};
+    const Closer who{nullptr, false, std::make_shared<const MAIL_MSG>(mail), false};
     if (DecideClose(who) == Closing::kNow) ShowOpened(*who.opens);
 }
 
@@ -406,11 +406,13 @@ void TDlgNewMail::QuitSaveFailed(bool answered) {
     if (KeepTyped()) {
         // Unanswered, the save may yet land: said as unknown, so its late "邮件保存成功!" does not
         // contradict it. The disk's copy goes under the same key: one draft either way.
-        MailMessageBox(answered ? "草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。"
-                                : "服务器没有及时答复，草稿是否已保存尚不知道；已保存在本机，下次登录后将存入草稿件箱，不会重复。",
+        const std::string when = StoredWhen(who);
+        MailMessageBox((answered ? "草稿未能保存到服务器，已保存在本机，" + when + "将存入草稿件箱。"
+                                 : "服务器没有及时答复，草稿是否已保存尚不知道；已保存在本机，" + when + "将存入草稿件箱，不会重复。")
+                           .c_str(),
                        0, this);
         CloseGoesOn(who);
-    } else if (MayLoseTyped(answered ? "草稿未能保存到服务器，也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"
+    } else if (MayLoseTyped(who, answered ? "草稿未能保存到服务器，也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"
                                      : "服务器没有及时答复，草稿可能未保存；也未能保存到本机，" + EndWord() +
                                            "后这封邮件可能丢失。")) {
         CloseGoesOn(who);
@@ -422,12 +424,18 @@ void TDlgNewMail::QuitSaveFailed(bool answered) {
 // What ends the session, in the words of the question: the program's end, or a sign-in again.
 std::string TDlgNewMail::EndWord() const { return endSigningInAgain_ ? "重新登录" : "退出"; }
 
-bool TDlgNewMail::MayLoseTyped(const std::string& why) {
+// When a mail kept on disk is stored: the account's next sign-in stores what the disk keeps, and
+// so does the mail manager's next opening in the same session.
+std::string TDlgNewMail::StoredWhen(const Closer& who) {
+    return who.sessionEnds ? "下次登录后" : "再次打开邮件管理或下次登录后";
+}
+
+bool TDlgNewMail::MayLoseTyped(const Closer& who, const std::string& why) {
     int pressed = 0;
     const std::string text = why + "\r\n是否仍要" + EndWord() + "?";
     if (MailMessageBox(text.c_str(), 1, this, &pressed) != IDOK || pressed != 0) return false;
     // One more try before the mail goes: the user may have made room on the disk meanwhile.
-    if (KeepTyped()) MailMessageBox("邮件已保存在本机，下次登录后将存入草稿件箱。", 0, this);
+    if (KeepTyped()) MailMessageBox(("邮件已保存在本机，" + StoredWhen(who) + "将存入草稿件箱。").c_str(), 0, this);
     else mail_.lost = Typed();
     return true;
 }
@@ -534,7 +542,7 @@ bool TDlgNewMail::Save(bool send) {
 TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
     // Only the program's end speaks of signing in again; the composer's own close or an opening
     // after a cancelled sign-in again is not one.
-    if (!who.endWindow) endSigningInAgain_ = false;
+    if (!who.sessionEnds) endSigningInAgain_ = false;
     // An earlier close still waiting for its draft is over; a program's end that waited is told
     // so, unless it is the one asking again.
     const Closer before = mail_.closer;
@@ -569,17 +577,18 @@ TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
     // the mail is kept on disk as an unsent one, which the account's next sign-in stores.
     if (recipients_.id == 0) {
         if (KeepTyped()) {
-            MailMessageBox("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。", 0, this);
+            MailMessageBox(("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，" + StoredWhen(who) + "将存入草稿件箱。").c_str(),
+                           0, this);
             return Closing::kNow;
         }
-        return MayLoseTyped("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，" + EndWord() + "后这封邮件将丢失。")
+        return MayLoseTyped(who, "邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，" + EndWord() + "后这封邮件将丢失。")
                    ? Closing::kNow
                    : Closing::kStays;
     }
     // The session ends (its quit, a sign-in again): a mail the server would refuse as it stands
     // (no title, no content, too long) is kept on disk as any mail the end cannot store is.
     // Refused back into the composer, the end would stay refused with the user's word given.
-    if (who.endWindow) {
+    if (who.sessionEnds) {
         const SavedForm typed = Typed();
         if (Refusal(typed)) {
             const char* why = typed.title.empty() ? "没有标题" : Body().Text().empty() ? "内容为空" : "标题或内容过长";
@@ -588,7 +597,7 @@ TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
                 MailMessageBox((head + "已保存在本机，下次登录后将存入草稿件箱。").c_str(), 0, this);
                 return Closing::kNow;
             }
-            return MayLoseTyped(head + "也未能保存到本机，" + EndWord() + "后这封邮件将丢失。") ? Closing::kNow
+            return MayLoseTyped(who, head + "也未能保存到本机，" + EndWord() + "后这封邮件将丢失。") ? Closing::kNow
                                                                                             : Closing::kStays;
         }
     }
@@ -604,7 +613,7 @@ TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
 void TDlgNewMail::Exit() {
     // Asked again while its draft is awaited: the same close goes on waiting.
     if (mail_.closer.own && mail_.closeForm && *mail_.closeForm == Typed()) return;
-    if (DecideClose({nullptr, true, nullptr}) == Closing::kNow) CloseNow();
+    if (DecideClose({nullptr, true, nullptr, false}) == Closing::kNow) CloseNow();
 }
 
 void TDlgNewMail::OnCancel() { Exit(); }
@@ -612,7 +621,7 @@ void TDlgNewMail::OnCancel() { Exit(); }
 void TDlgNewMail::OnOK() {}
 
 BOOL TDlgNewMail::MayEndProgram(HWND closing) {
-    switch (DecideClose({closing, false, nullptr})) {
+    switch (DecideClose({closing, false, nullptr, true})) {
         case Closing::kNow: return TRUE;
         case Closing::kWaits: return FALSE;
         case Closing::kStays: break;

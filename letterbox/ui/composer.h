@@ -186,7 +186,8 @@ private:
         HWND endWindow = nullptr;
         bool own = false;
         std::shared_ptr<const MAIL_MSG> opens;
-        explicit operator bool() const { return endWindow != nullptr || own || opens; }
+        bool sessionEnds = false;  // the program's end (or a sign-in again), with or without endWindow
+        explicit operator bool() const { return endWindow != nullptr || own || opens || sessionEnds; }
     };
     struct Requested {
         SavedForm form;
@@ -238,7 +239,8 @@ private:
     void QuitSaveFailed(bool answered);
     // `why` neither the server nor the disk took the mail, and the question whether to end
     // anyway; true when the user chose to lose the mail as it stands.
-    bool MayLoseTyped(const std::string& why);
+    bool MayLoseTyped(const Closer& who, const std::string& why);
+    static std::string StoredWhen(const Closer& who);
     std::string EndWord() const;
     // WM_ENDSESSION to the window that asked for the end.
     static void AnswerEnd(HWND closing, bool goesOn);

@@ -749,9 +749,10 @@ void TDlgMail::OnMailSaved(int eid) {
     // came saved it twice under one key, and the services answered both with this mail.
     if (mailingRuns && plainSaves_ == 0 && eid == eid_) return;
     // Over the composer that saved it, which it leaves in front with the keyboard when answered;
-    // owned by the manager when the composer closes once its draft is stored: it takes no box
-    // with it. One button: there is nothing to cancel.
-    const bool overComposer = composer_ && composer_->m_hWnd && composer_->IsWindowVisible() && !composer_->ClosingWhenStored();
+    // owned by the manager when the composer closes (or has just closed) once its draft is
+    // stored: it takes no box with it. One button: there is nothing to cancel.
+    const bool overComposer = composer_ && composer_->m_hWnd && composer_->Initialised() && composer_->IsWindowVisible() &&
+                              !composer_->ClosingWhenStored();
     MailMessageBox("邮件保存成功!", 0, overComposer ? static_cast<CWnd*>(composer_.get()) : this);
     if (!mailingRuns && plainSaves_ == 0) {
         stepBound_.Stop();

@@ -1081,8 +1081,8 @@ TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
         hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
         PumpPending();
     };
-    const char* keptWords = "草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。";
-    const char* noRecipients = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。";
+    const char* keptWords = "草稿未能保存到服务器，已保存在本机，再次打开邮件管理或下次登录后将存入草稿件箱。";
+    const char* noRecipients = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机，再次打开邮件管理或下次登录后将存入草稿件箱。";
     const char* lostWords = "草稿未能保存到服务器，也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?";
     enum Before { kEmpty, kOpenedUnchanged, kTyped };
     enum Server { kStores, kRefuses };
