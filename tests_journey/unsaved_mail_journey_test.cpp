@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -726,7 +728,10 @@ TEST_F(ComposerMailJourney, ADoubleClickOnSendSendsOnceAndItsResultTakesTheKeybo
     ASSERT_NO_FATAL_FAILURE(TypedComposer(true, "双击发送"));
     const auto buttons = BottomButtons();
     ASSERT_EQ(buttons.size(), 3u) << "the composer shows no 保存, 发送, 退出";
-    ASSERT_TRUE(x.DoubleClick(buttons[1].CentreX(), buttons[1].CentreY()));
+    // Two clicks a tenth of a second apart, as an impatient hand gives them.
+    ASSERT_TRUE(x.Click(buttons[1].CentreX(), buttons[1].CentreY()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(x.Click(buttons[1].CentreX(), buttons[1].CentreY()));
     std::optional<TopWindow> progress;
     ASSERT_TRUE(Until([&] {
         for (const TopWindow& w : client->Windows())

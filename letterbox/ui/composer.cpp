@@ -54,6 +54,7 @@ BEGIN_MESSAGE_MAP(TDlgNewMail, veneer::TDialog)
     ON_WM_GETMINMAXINFO()
     ON_WM_DESTROY()
     ON_WM_CTLCOLOR()
+    ON_WM_ACTIVATE()
     ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
     ON_BN_CLICKED(IDC_NM_BOLD, OnBold)
     ON_BN_CLICKED(IDC_NM_ITALIC, OnItalic)
@@ -227,6 +228,27 @@ void TDlgNewMail::OnDestroy() {
     EndQuitWait();
     veneer::TDialog::OnDestroy();
     if (PublishedComposerEditor() == &editor_) PublishComposerEditor(nullptr);
+}
+
+// A window the composer raised and owns while it waits for its answer (the mailing's) keeps the
+// keyboard over it: the composer brought forward (a click on it, which a window manager answers by
+// raising it) hands the keyboard, and the front, back to that window.
+void TDlgNewMail::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+    veneer::TDialog::OnActivate(state, other, minimized);
+    if (state == WA_INACTIVE) return;
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{m_hWnd, nullptr};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (::GetWindow(hwnd, GW_OWNER) != s->owner || !::IsWindowVisible(hwnd) || !::IsWindowEnabled(hwnd)) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) ::SetForegroundWindow(search.found);
 }
 
 HBRUSH TDlgNewMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {

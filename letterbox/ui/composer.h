@@ -142,6 +142,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnDestroy();
+    afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     afx_msg LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
     afx_msg void OnBold();

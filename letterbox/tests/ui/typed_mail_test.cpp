@@ -994,8 +994,11 @@ TEST_F(TypedMailTest, NewWhileACloseWaitsForItsDraftLeavesOneDraft) {
         Press(c, c.ExitButton());
         ASSERT_TRUE(Until([&] { return controls().Gate().inside > 0; })) << "the save did not go out";
         ASSERT_TRUE(c.ClosingWhenStored());
-        // The manager's 新建 while the close waits.
+        // The manager's 新建 while the close waits, the manager brought forward over the composer.
+        w.SetForegroundWindow();
+        PumpPending();
         Press(w, w.NewButton());
+        PumpPending();
         ASSERT_EQ(w.Composer(), &c);
         EXPECT_EQ(Field(c, IDC_NM_TITLE), title);
         for (UINT t = 0; t <= TDlgNewMail::kQuitSaveBoundMs; t += 500) {
