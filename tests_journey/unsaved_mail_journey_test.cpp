@@ -89,8 +89,11 @@ protected:
 
     // The composer from the manager's first button (新建), the recipients chosen from the
     // picker's group Customers when `withGroup`, then `subject` and a body typed.
-    void TypedComposer(bool withGroup, const std::string& subject, bool withBody = true) {
-        ASSERT_NO_FATAL_FAILURE(OpenComposerFromManager());
+    // `open`: the composer opened first, else the one shown is typed into.
+    void TypedComposer(bool withGroup, const std::string& subject, bool withBody = true, bool open = true) {
+        if (open) {
+            ASSERT_NO_FATAL_FAILURE(OpenComposerFromManager());
+        }
 
         if (withGroup) {
             // Recipients: the picker's first custom group, double-clicked.
@@ -661,8 +664,9 @@ protected:
 };
 
 // Saved, the mail's "邮件保存成功!" answered: the composer is in front with the keyboard again.
-// The user brings the manager forward and presses 新建邮件: the composer comes back with the same
-// mail, and its next 保存 changes that one draft (it had stored the mail a second time).
+// The user brings the manager forward and presses 新建邮件: the composer comes to the front with a
+// new, empty mail, whose 保存 stores a draft of its own; the first stays one draft (新建 had kept
+// its text under a new identity, and the next 保存 stored it a second time).
 TEST_F(ComposerMailJourney, NewMailOverASavedMailBringsItBackAndItStaysOneDraft) {
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     ASSERT_NO_FATAL_FAILURE(TypedComposer(true, "周末特价"));
@@ -703,21 +707,17 @@ TEST_F(ComposerMailJourney, NewMailOverASavedMailBringsItBackAndItStaysOneDraft)
         return KeysIn(composer->hwnd) && x.TitleAt(composer->rect.CentreX(), composer->rect.CentreY()) == composer->title;
     })) << "the composer did not come to the front with the keyboard";
     EXPECT_EQ(client->Windows().size(), windows) << "新建邮件 made a second composer";
-    EXPECT_EQ(client->Text(title->hwnd), "周末特价") << "the mail held was not brought back as it was";
-    // More typed into the body, and saved again: the same draft changes.
-    const auto editor = Child(composer->hwnd, kEditor);
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(x.Click(editor->rect.CentreX(), editor->rect.CentreY()));
-    ASSERT_TRUE(Until([&] { return client->FocusNow().cls == "Internet Explorer_Server"; }));
-    ASSERT_TRUE(x.Press("ctrl+End"));
-    ASSERT_TRUE(x.TypeToFocus("欢迎"));
+    // The saved mail is decided: the second mail starts empty and is a draft of its own.
+    EXPECT_EQ(client->Text(title->hwnd), "") << "the new mail does not start empty";
+    ASSERT_NO_FATAL_FAILURE(TypedComposer(true, "第二封", true, false));
     buttons = BottomButtons();
     ASSERT_EQ(buttons.size(), 3u);
     const int saves = services.server().Controls().Hits(kSaveDraft);
     ASSERT_TRUE(x.Click(buttons[0].CentreX(), buttons[0].CentreY()));
     EXPECT_TRUE(Until([&] { return services.server().Controls().Hits(kSaveDraft) > saves; })) << "保存 asked nothing";
     ASSERT_NO_FATAL_FAILURE(Answer("邮件保存成功!", "确定"));
-    EXPECT_EQ(Copies("周末特价"), 1) << "the same mail was stored a second time";
+    EXPECT_EQ(Copies("周末特价"), 1) << "the first mail was stored a second time";
+    EXPECT_EQ(Copies("第二封"), 1) << "the second mail is not one draft";
 }
 
 // Two clicks on 发送 in one breath: one mail goes out, "邮件发送成功" stands over the composer with

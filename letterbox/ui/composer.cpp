@@ -314,10 +314,11 @@ TDlgNewMail::MailStage TDlgNewMail::Stage() {
 
 bool TDlgNewMail::StartNewMail() {
     const MailStage stage = Stage();
-    if (stage != MailStage::kNone && stage != MailStage::kSent) return false;
+    if (stage == MailStage::kTyped || stage == MailStage::kSending || stage == MailStage::kClosing) return false;
     StartAnotherMail(false);
-    if (stage == MailStage::kSent) {
-        // What shows went out: the new mail starts empty, not as a copy of it.
+    if (stage != MailStage::kNone) {
+        // What shows is decided (the server holds it as it stands, or it went out): the new mail
+        // starts empty, not as a copy of it.
         if (titleEdit_.m_hWnd) titleEdit_.SetWindowText("");
         Body().SetHtml("");
         recipients_ = MAIL_GROUP{};

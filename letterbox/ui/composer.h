@@ -56,9 +56,10 @@ public:
         kClosing,  // a close waits for its draft to be stored
     };
     MailStage Stage();
-    // 新建 over this composer: a mail still held (typed, saved, opened, going out, or a close
-    // waiting for it) stays as it is, the same mail, and false is answered; otherwise (nothing
-    // typed, or what shows went out) the composer starts a new, empty mail.
+    // 新建 over this composer: a mail not yet decided (typed and not stored as it stands, going
+    // out, or a close waiting for it) stays as it is, the same mail, and false is answered;
+    // otherwise (nothing typed, stored as it stands, or sent) the composer starts a new, empty
+    // mail.
     bool StartNewMail();
     // The send asked for ended without the mail going out (failed, or given up): 发送 works again.
     void SendEnded();

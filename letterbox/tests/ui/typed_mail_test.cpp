@@ -888,10 +888,18 @@ TEST_F(TypedMailTest, EveryRoadLeavesTheTypedMailStoredOnceKeptOnceOrDroppedOnTh
                     PumpPending();
                 }
                 ASSERT_EQ(w.Composer(), &c) << "新建 made a second composer";
-                EXPECT_EQ(Field(c, IDC_NM_TITLE), title) << "the mail held was not brought back as it was";
-                ClickInto(c.Editor());
-                TypeText("补");
-                ASSERT_NO_FATAL_FAILURE(saved(c));
+                // The saved mail is decided: 新建 starts a second, empty one, a draft of its own.
+                EXPECT_EQ(Field(c, IDC_NM_TITLE), "") << "the new mail does not start empty";
+                {
+                    const std::string second = std::string(k.title) + "二";
+                    MAIL_GROUP g{};
+                    g.id = kGroup;
+                    SetField(g.name, "好友");
+                    c.SetRecipients(&g);
+                    TypeMail(c, second.c_str(), {"另一封"});
+                    ASSERT_NO_FATAL_FAILURE(saved(c));
+                    EXPECT_EQ(storedCopies(Field(c, IDC_NM_TITLE)), 1) << "the second mail is not one draft";
+                }
                 break;
             case kSend:
             case kSendTwice:
