@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,12 +17,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "corekit/wait_bound.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/services_fixture.h"
+#include "platform/base/codepage.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
 #include "tests_journey/journey_client.h"
@@ -83,8 +89,11 @@ protected:
 
     // The composer from the manager's first button (新建), the recipients chosen from the
     // picker's group Customers when `withGroup`, then `subject` and a body typed.
-    void TypedComposer(bool withGroup, const std::string& subject) {
-        ASSERT_NO_FATAL_FAILURE(OpenComposerFromManager());
+    // `open`: the composer opened first, else the one shown is typed into.
+    void TypedComposer(bool withGroup, const std::string& subject, bool withBody = true, bool open = true) {
+        if (open) {
+            ASSERT_NO_FATAL_FAILURE(OpenComposerFromManager());
+        }
 
         if (withGroup) {
             // Recipients: the picker's first custom group, double-clicked.
@@ -124,6 +133,7 @@ protected:
         ASSERT_TRUE(title && editor);
         ASSERT_TRUE(client->TypeInto(x, title->rect, subject));
         ASSERT_EQ(client->TypedText(subject), subject);
+        if (!withBody) return;
         ASSERT_TRUE(x.Click(editor->rect.CentreX(), editor->rect.CentreY()));
         ASSERT_TRUE(Until([&] { return client->FocusNow().cls == "Internet Explorer_Server"; })) << "the body took no focus";
         ASSERT_TRUE(x.Type("本月新品八折"));
@@ -206,6 +216,7 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
         const char* name;
         Way way;
         bool group;
+        bool body;
         bool sameComposer;  // the composer the row before left open
         bool diskFull;
         bool serviceRefuses;  // the draft service answers every save "0", as a full store does
@@ -215,28 +226,30 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
         int kept;  // kept mails on disk afterwards
         int saves;  // save requests that reached the draft service (-1: not counted)
     } rows[] = {
-        {"退出, no group", Way::kExit, false, false, false, false,
+        {"退出, no group", Way::kExit, false, true, false, false, false,
          {{"是否保存草稿?", "确定"}, {kNoGroupKept, "确定"}}, true, 1, 0},
-        {"×, no group, the disk full, the loss refused", Way::kCross, false, false, true, false,
+        {"×, no group, the disk full, the loss refused", Way::kCross, false, true, false, true, false,
          {{"是否保存草稿?", "确定"}, {kNoGroupLost, "取消"}}, false, 0, 0},
         // The loss question opens with the keyboard on 取消: Enter keeps the mail.
-        {"× again, Enter on the loss question", Way::kCross, false, true, true, false,
+        {"× again, Enter on the loss question", Way::kCross, false, true, true, true, false,
          {{"是否保存草稿?", "确定"}, {kNoGroupLost, "Return"}}, false, 0, 0},
-        {"× again, the loss agreed", Way::kCross, false, true, true, false,
+        {"× again, the loss agreed", Way::kCross, false, true, true, true, false,
          {{"是否保存草稿?", "确定"}, {kNoGroupLost, "确定"}}, true, 0, 0},
-        {"Esc in the title, a group", Way::kEsc, true, false, false, false,
+        {"Esc in the title, a group", Way::kEsc, true, true, false, false, false,
          {{"是否保存草稿?", "确定"}, {"邮件保存成功!", "确定"}}, true, 0, 1},
-        {"Esc in the body, a group", Way::kEscInBody, true, false, false, false,
+        {"Esc in the body, a group", Way::kEscInBody, true, true, false, false, false,
          {{"是否保存草稿?", "确定"}, {"邮件保存成功!", "确定"}}, true, 0, 1},
-        {"the window manager's close, a group, the draft declined", Way::kWindowManager, true, false, false, false,
+        {"the window manager's close, a group, the draft declined", Way::kWindowManager, true, true, false, false, false,
          {{"是否保存草稿?", "取消"}}, true, 0, 0},
-        {"the window manager's close, a group, the draft service refusing", Way::kWindowManager, true, false, false, true,
+        {"the window manager's close, a group, the draft service refusing", Way::kWindowManager, true, true, false, false, true,
          {{"是否保存草稿?", "确定"}, {"草稿未能保存到服务器，已保存在本机", "确定"}}, true, 1, 1},
         // The session is the other client's now: the draft service takes no save of this one.
-        {"signed in elsewhere, a group", Way::kSignedInElsewhere, true, false, false, false,
+        {"signed in elsewhere, a group", Way::kSignedInElsewhere, true, true, false, false, false,
          {{"是否保存草稿?", "确定"}, {"草稿未能保存到服务器，已保存在本机", "确定"}}, true, 1, -1},
-        {"signing in again after the connection dropped, no group", Way::kSignInAgain, false, false, false, false,
-         {{kNoGroupKept, "确定"}}, true, 1, -1},
+        // A mail the server would refuse (no body) is kept as the end keeps any: the sign-in again
+        // goes on to the sign-in window.
+        {"signing in again after the connection dropped, a group, no body", Way::kSignInAgain, true, false, false, false, false,
+         {{"邮件内容为空，现在不能保存为草稿；已保存在本机", "确定"}}, true, 1, -1},
     };
     ASSERT_NO_FATAL_FAILURE(OpenManager());
     std::unique_ptr<JourneyClient> elsewhere;
@@ -249,7 +262,7 @@ TEST_F(ComposerCloseJourney, EveryCloseKeepsTheTypedMailOrLosesItOnlyWhenTheUser
             subject = numbered;
             std::error_code none;
             fs::remove_all(Unsent(), none);
-            ASSERT_NO_FATAL_FAILURE(TypedComposer(row.group, subject));
+            ASSERT_NO_FATAL_FAILURE(TypedComposer(row.group, subject, row.body));
         }
         if (row.diskFull) {
             // A file where the account's folder of unsent mails would be: the disk refuses the mail.
@@ -609,6 +622,155 @@ TEST_F(UnsavedMailJourney, ADeadSessionWithAFullDiskEndsByItsOwnCloseAndBySignin
         EXPECT_EQ(running->Controls().Hits(kSaveDraft), 1);
         EXPECT_TRUE(Until([&] { return keptMails() == 0; })) << "the stored mail is still kept on disk";
     }
+}
+
+}  // namespace
+}  // namespace journey
+
+namespace journey {
+namespace {
+
+// The mail a composer holds, reached again and sent through the X server's own input (a mouse
+// and a keyboard): saved, it is one draft whichever way the user comes back to it; sent, it is
+// one mail, and the window that tells the result is the one the keys go to.
+class ComposerMailJourney : public ComposerCloseJourney {
+protected:
+    void SetUp() override {
+        ComposerCloseJourney::SetUp();
+        if (!Started()) return;
+        ASSERT_TRUE(x.ThroughServer()) << "the X server has no XTest";
+    }
+    // The composer's bottom row, left to right: 保存, 发送, 退出.
+    std::vector<ScreenRect> BottomButtons() {
+        std::vector<ScreenRect> row;
+        Until([&] {
+            row.clear();
+            for (const Ctrl& c : client->TreeOf(composer->hwnd).ctrls)
+                if (c.rect.right - c.rect.left == 78 && c.rect.bottom > composer->rect.bottom - 40) row.push_back(c.rect);
+            return row.size() == 3;
+        });
+        std::sort(row.begin(), row.end(), [](const ScreenRect& a, const ScreenRect& b) { return a.left < b.left; });
+        return row;
+    }
+    // The rows of mail_msgs with that title: drafts and sent mails alike.
+    int Copies(const std::string& title) {
+        std::lock_guard<std::mutex> lock(services.server().StateMutex());
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(services.server().State(), "SELECT COUNT(*) FROM mail_msgs WHERE uid = 10001 AND title = ?", -1,
+                           &q, nullptr);
+        // The services keep the client's own code page.
+        const std::string stored = platform::Utf8ToCp936(title);
+        sqlite3_bind_text(q, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
+        int n = -1;
+        if (sqlite3_step(q) == SQLITE_ROW) n = sqlite3_column_int(q, 0);
+        sqlite3_finalize(q);
+        return n;
+    }
+    // Whether the keyboard is in the top-level window `hwnd` (itself or a window inside it).
+    bool KeysIn(uintptr_t hwnd) {
+        const uintptr_t focus = client->FocusNow().hwnd;
+        if (!focus) return false;
+        for (const Node& n : client->TreeOf(hwnd).windows)
+            if (n.hwnd == focus) return true;
+        return false;
+    }
+    // A box's button pressed, once it shows, and the box gone.
+    void Answer(const std::string& words, const std::string& button) {
+        const auto at = BoxButton(words, button);
+        ASSERT_TRUE(at) << "not told \"" << words << "\": " << Shown();
+        ASSERT_TRUE(x.Click(at->CentreX(), at->CentreY()));
+        ASSERT_TRUE(Until([&] { return !BoxButtonNow(words, button); }))
+            << "the box stayed; at its button the display shows \"" << x.TitleAt(at->CentreX(), at->CentreY()) << "\" ("
+            << at->CentreX() << ", " << at->CentreY() << ")";
+    }
+};
+
+// Saved, the mail's "邮件保存成功!" answered: the composer is in front with the keyboard again.
+// The user brings the manager forward and presses 新建邮件: the composer comes to the front with a
+// new, empty mail, whose 保存 stores a draft of its own; the first stays one draft (新建 had kept
+// its text under a new identity, and the next 保存 stored it a second time).
+TEST_F(ComposerMailJourney, NewMailOverASavedMailBringsItBackAndItStaysOneDraft) {
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    ASSERT_NO_FATAL_FAILURE(TypedComposer(true, "周末特价"));
+    auto buttons = BottomButtons();
+    ASSERT_EQ(buttons.size(), 3u) << "the composer shows no 保存, 发送, 退出";
+    ASSERT_TRUE(x.Click(buttons[0].CentreX(), buttons[0].CentreY()));
+    ASSERT_NO_FATAL_FAILURE(Answer("邮件保存成功!", "确定"));
+    EXPECT_EQ(Copies("周末特价"), 1);
+    EXPECT_TRUE(Until([&] { return KeysIn(composer->hwnd); })) << "the box's end left the keyboard elsewhere: "
+                                                               << client->FocusNow().cls;
+    // The manager brought forward by a click on a part of it the composer leaves free.
+    std::optional<std::pair<int, int>> free;
+    for (int py = manager->rect.top + 5; py < manager->rect.bottom && !free; py += 20)
+        for (int px = manager->rect.left + 5; px < manager->rect.right && !free; px += 20)
+            if (!(px >= composer->rect.left && px < composer->rect.right && py >= composer->rect.top &&
+                  py < composer->rect.bottom) &&
+                x.TitleAt(px, py) == manager->title)
+                free = std::make_pair(px, py);
+    if (!free) {
+        // The composer covers it all: moved aside first, as a user drags it.
+        const auto moved = MoveBy(*client, x, *composer, std::max(0, manager->rect.left + 150 - composer->rect.left), 0);
+        ASSERT_TRUE(moved) << "the composer could not be moved";
+        composer = moved;
+        free = std::make_pair(manager->rect.left + 60, manager->rect.top + 100);
+    }
+    ASSERT_TRUE(x.Click(free->first, free->second));
+    ASSERT_TRUE(Until([&] { return KeysIn(manager->hwnd); })) << "the manager did not come forward";
+    // 新建邮件, the manager's first button.
+    std::optional<ScreenRect> write;
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& c : client->TreeOf(manager->hwnd).ctrls)
+            if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
+        return write.has_value();
+    }));
+    const size_t windows = client->Windows().size();
+    ASSERT_TRUE(x.Click(write->CentreX(), write->CentreY()));
+    EXPECT_TRUE(Until([&] {
+        return KeysIn(composer->hwnd) && x.TitleAt(composer->rect.CentreX(), composer->rect.CentreY()) == composer->title;
+    })) << "the composer did not come to the front with the keyboard";
+    EXPECT_EQ(client->Windows().size(), windows) << "新建邮件 made a second composer";
+    // The saved mail is decided: the second mail starts empty and is a draft of its own.
+    EXPECT_EQ(client->Text(title->hwnd), "") << "the new mail does not start empty";
+    ASSERT_NO_FATAL_FAILURE(TypedComposer(true, "第二封", true, false));
+    buttons = BottomButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    const int saves = services.server().Controls().Hits(kSaveDraft);
+    ASSERT_TRUE(x.Click(buttons[0].CentreX(), buttons[0].CentreY()));
+    EXPECT_TRUE(Until([&] { return services.server().Controls().Hits(kSaveDraft) > saves; })) << "保存 asked nothing";
+    ASSERT_NO_FATAL_FAILURE(Answer("邮件保存成功!", "确定"));
+    EXPECT_EQ(Copies("周末特价"), 1) << "the first mail was stored a second time";
+    EXPECT_EQ(Copies("第二封"), 1) << "the second mail is not one draft";
+}
+
+// Two clicks on 发送 in one breath: one mail goes out, "邮件发送成功" stands over the composer with
+// the keyboard, Enter answers it (it had added a line to the sent mail), and 退出 then closes the
+// composer without offering the sent mail as a draft.
+TEST_F(ComposerMailJourney, ADoubleClickOnSendSendsOnceAndItsResultTakesTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    ASSERT_NO_FATAL_FAILURE(TypedComposer(true, "双击发送"));
+    const auto buttons = BottomButtons();
+    ASSERT_EQ(buttons.size(), 3u) << "the composer shows no 保存, 发送, 退出";
+    // Two clicks a tenth of a second apart, as an impatient hand gives them.
+    ASSERT_TRUE(x.Click(buttons[1].CentreX(), buttons[1].CentreY()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(x.Click(buttons[1].CentreX(), buttons[1].CentreY()));
+    std::optional<TopWindow> progress;
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            for (const Node& n : client->TreeOf(w.hwnd).windows)
+                if (n.text == "邮件发送成功") progress = w;
+        return progress.has_value();
+    }, 60000)) << "the mailing did not end in \"邮件发送成功\": " << Shown();
+    EXPECT_TRUE(Until([&] { return KeysIn(progress->hwnd); })) << "the keyboard is not the result's: "
+                                                               << client->FocusNow().cls;
+    EXPECT_EQ(x.TitleAt(progress->rect.CentreX(), progress->rect.CentreY()), progress->title)
+        << "the result stands behind another window";
+    ASSERT_TRUE(x.Press("Return"));
+    EXPECT_TRUE(Gone(*client, progress->hwnd)) << "Enter did not answer the result";
+    ASSERT_TRUE(x.Click(buttons[2].CentreX(), buttons[2].CentreY()));
+    EXPECT_TRUE(Gone(*client, composer->hwnd)) << "退出 did not close the composer: " << Shown();
+    EXPECT_FALSE(BoxButtonNow("是否保存草稿?", "确定")) << "the sent mail was offered as a draft";
+    EXPECT_EQ(Copies("双击发送"), 1) << "the mail was stored or sent twice";
 }
 
 }  // namespace

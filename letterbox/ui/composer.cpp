@@ -54,6 +54,7 @@ BEGIN_MESSAGE_MAP(TDlgNewMail, veneer::TDialog)
     ON_WM_GETMINMAXINFO()
     ON_WM_DESTROY()
     ON_WM_CTLCOLOR()
+    ON_WM_ACTIVATE()
     ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
     ON_BN_CLICKED(IDC_NM_BOLD, OnBold)
     ON_BN_CLICKED(IDC_NM_ITALIC, OnItalic)
@@ -229,6 +230,27 @@ void TDlgNewMail::OnDestroy() {
     if (PublishedComposerEditor() == &editor_) PublishComposerEditor(nullptr);
 }
 
+// A window the composer raised and owns while it waits for its answer (the mailing's) keeps the
+// keyboard over it: the composer brought forward (a click on it, which a window manager answers by
+// raising it) hands the keyboard, and the front, back to that window.
+void TDlgNewMail::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+    veneer::TDialog::OnActivate(state, other, minimized);
+    if (state == WA_INACTIVE) return;
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{m_hWnd, nullptr};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (::GetWindow(hwnd, GW_OWNER) != s->owner || !::IsWindowVisible(hwnd) || !::IsWindowEnabled(hwnd)) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) ::SetForegroundWindow(search.found);
+}
+
 HBRUSH TDlgNewMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
     return veneer::OnCtlColorWhite(*this, dc, wnd, kind, veneer::WhiteCtlColor::kStatics);
 }
@@ -241,7 +263,7 @@ void TDlgNewMail::SetRecipients(const MAIL_GROUP* group) {
 
 void TDlgNewMail::LoadMail(const MAIL_MSG* mail) {
     if (!mail) return;
-    loaded_ = *mail;
+    mail_.loaded = *mail;
     recipients_.id = mail->cateId;
     SetField(recipients_.name, mail->cateName);
     if (recipientEdit_.m_hWnd) recipientEdit_.SetWindowText(mail->cateName);
@@ -251,35 +273,61 @@ void TDlgNewMail::LoadMail(const MAIL_MSG* mail) {
 }
 
 void TDlgNewMail::OpenMail(const MAIL_MSG& mail) {
-    const Closer who{nullptr, false, std::make_shared<const MAIL_MSG>(mail)};
+    const Closer who{nullptr, false, std::make_shared<const MAIL_MSG>(mail), false};
     if (DecideClose(who) == Closing::kNow) ShowOpened(*who.opens);
 }
 
 void TDlgNewMail::ShowOpened(const MAIL_MSG& mail) {
-    SetEditMode(1);
+    StartAnotherMail(true);
     LoadMail(&mail);
     // Closed or replaced unchanged, the mail opened is not offered as a draft again.
-    stored_ = Typed();
+    mail_.stored = Typed();
 }
 
-void TDlgNewMail::SetEditMode(int mode) {
-    editMode_ = mode;
-    StartAnotherMail();
-}
+void TDlgNewMail::SetEditMode(int mode) { StartAnotherMail(mode != 0); }
 
 // What is typed stays as it is: only which mail its saves change. A save of the mail before that
-// is still to be answered stores that mail, and its answer is not taken for this one.
-void TDlgNewMail::StartAnotherMail() {
-    ++mailNumber_;
-    savedEid_ = 0;
-    savedCreated_ = 0;
-    saveKey_.clear();
-    keyForm_ = {};
-    // What was kept on disk is the mail before: it stays for the next sign-in, and keeping this
-    // one does not replace it.
-    keptForm_.reset();
-    keptPath_.clear();
+// is still to be answered stores that mail, and its answer is not taken for this one. What was
+// kept on disk is the mail before: it stays for the next sign-in, and keeping this one does not
+// replace it. A close that waited for the mail before is over: its save was of that mail.
+void TDlgNewMail::StartAnotherMail(bool opened) {
+    if (const Closer who = mail_.closer) {
+        EndQuitWait();
+        CloseRefused(who);
+    }
+    HeldMail next;
+    next.number = mail_.number + 1;
+    next.opened = opened;
+    next.requested = std::move(mail_.requested);
+    mail_ = std::move(next);
 }
+
+TDlgNewMail::MailStage TDlgNewMail::Stage() {
+    if (mail_.closer) return MailStage::kClosing;
+    if (mail_.sending) return MailStage::kSending;
+    CString title;
+    if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(title);
+    if (title.GetLength() == 0 && Body().Text().empty()) return MailStage::kNone;
+    if (mail_.sent && *mail_.sent == Typed()) return MailStage::kSent;
+    return Unsaved() ? MailStage::kTyped : MailStage::kSaved;
+}
+
+bool TDlgNewMail::StartNewMail() {
+    const MailStage stage = Stage();
+    if (stage == MailStage::kTyped || stage == MailStage::kSending || stage == MailStage::kClosing) return false;
+    StartAnotherMail(false);
+    if (stage != MailStage::kNone) {
+        // What shows is decided (the server holds it as it stands, or it went out): the new mail
+        // starts empty, not as a copy of it.
+        if (titleEdit_.m_hWnd) titleEdit_.SetWindowText("");
+        Body().SetHtml("");
+        recipients_ = MAIL_GROUP{};
+        if (recipientEdit_.m_hWnd) recipientEdit_.SetWindowText("");
+    }
+    return true;
+}
+
+void TDlgNewMail::SendEnded() { mail_.sending.reset(); }
 
 int TDlgNewMail::SaveMail() { return SaveMail(false, false); }
 
@@ -307,7 +355,7 @@ int TDlgNewMail::SaveMail(bool announce, bool send) {
     SetField(msg.cateName, recipients_.name);
     SetField(msg.title, title.c_str());
     SetField(msg.content, content.c_str());
-    msg.created = editMode_ ? loaded_.created : savedCreated_;
+    msg.created = mail_.opened ? mail_.loaded.created : mail_.created;
     if (announce && intent_ && !intent_(send, recipients_.id)) return 0;
     if (msg.eid > 0) {
         // An update names its mail already; asked twice it stores the same text twice.
@@ -315,13 +363,13 @@ int TDlgNewMail::SaveMail(bool announce, bool send) {
     } else {
         // The same mail saved again before its last save was settled (its answer lost, the
         // mailing cancelled or given up) goes under the same key: the services keep one copy.
-        if (saveKey_.empty() || !(keyForm_ == form)) {
-            saveKey_ = NewSaveKey();
-            keyForm_ = form;
+        if (mail_.key.empty() || !(mail_.keyForm == form)) {
+            mail_.key = NewSaveKey();
+            mail_.keyForm = form;
         }
-        if (MailSvcSaveMailOnce(msg, saveKey_.c_str()) != 1) return 0;
+        if (MailSvcSaveMailOnce(msg, mail_.key.c_str()) != 1) return 0;
     }
-    requested_.push_back({form, mailNumber_});
+    mail_.requested.push_back({form, mail_.number});
     return 1;
 }
 
@@ -333,46 +381,61 @@ TDlgNewMail::SavedForm TDlgNewMail::Typed() {
 
 void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
     const SavedForm form{stored.title, stored.content, stored.cateId};
-    auto it = std::find_if(requested_.begin(), requested_.end(), [&](const Requested& r) { return r.form == form; });
-    if (it == requested_.end()) return;
-    const bool thisMail = it->mail == mailNumber_;
-    requested_.erase(it);
-    stored_ = form;
-    if (!editMode_ && thisMail && stored.eid > 0) {
-        savedEid_ = stored.eid;
-        savedCreated_ = stored.created;
+    auto it = std::find_if(mail_.requested.begin(), mail_.requested.end(), [&](const Requested& r) { return r.form == form; });
+    if (it == mail_.requested.end()) return;
+    const bool thisMail = it->mail == mail_.number;
+    mail_.requested.erase(it);
+    mail_.stored = form;
+    if (!mail_.opened && thisMail && stored.eid > 0) {
+        mail_.eid = stored.eid;
+        mail_.created = stored.created;
     }
     // The server holds what was kept on disk, or what is typed now: the next sign-in has nothing
     // to store.
-    if (keptForm_ && (*keptForm_ == form || form == Typed())) ForgetKept();
+    if (mail_.kept && (*mail_.kept == form || form == Typed())) ForgetKept();
     // Only the close's own draft lets it go on, and only while the close still waits for it.
-    if (closer_ && quitForm_ && *quitForm_ == form && !Unsaved()) {
-        const Closer who = closer_;
+    if (mail_.closer && mail_.closeForm && *mail_.closeForm == form && !Unsaved()) {
+        const Closer who = mail_.closer;
         EndQuitWait();
         CloseGoesOn(who);
     }
 }
 
 void TDlgNewMail::MailWentOut() {
-    ++mailNumber_;
-    saveKey_.clear();
-    savedEid_ = 0;
-    savedCreated_ = 0;
+    const SavedForm out = mail_.sending.value_or(Typed());
+    // Kept on disk before it went out, it would come back as a draft at the next sign-in.
+    if (mail_.kept && *mail_.kept == out) ForgetKept();
+    // The same text is held as stored and sent; its saves from now on store a new mail. A close
+    // waiting for it goes on waiting.
+    HeldMail next;
+    next.number = mail_.number + 1;
+    next.requested = std::move(mail_.requested);
+    next.stored = mail_.stored;
+    next.sent = out;
+    next.closer = mail_.closer;
+    next.closeForm = mail_.closeForm;
+    mail_ = std::move(next);
 }
 
 void TDlgNewMail::OnMailNotStored() { QuitSaveFailed(true); }
 
 void TDlgNewMail::QuitSaveFailed(bool answered) {
-    const Closer who = closer_;
+    const Closer who = mail_.closer;
     EndQuitWait();
     if (!who) return;
     // The draft service is down or does not answer: the close still goes on as the user asked,
     // the mail kept for the next sign-in. When even the disk refuses, the user chooses between the
     // mail and the close.
     if (KeepTyped()) {
-        MailMessageBox("草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。", 0, this);
+        // Unanswered, the save may yet land: said as unknown, so its late "邮件保存成功!" does not
+        // contradict it. The disk's copy goes under the same key: one draft either way.
+        const std::string when = StoredWhen(who);
+        MailMessageBox((answered ? "草稿未能保存到服务器，已保存在本机，" + when + "将存入草稿件箱。"
+                                 : "服务器没有及时答复，草稿是否已保存尚不知道；已保存在本机，" + when + "将存入草稿件箱，不会重复。")
+                           .c_str(),
+                       0, this);
         CloseGoesOn(who);
-    } else if (MayLoseTyped(answered ? "草稿未能保存到服务器，也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"
+    } else if (MayLoseTyped(who, answered ? "草稿未能保存到服务器，也未能保存到本机，" + EndWord() + "后这封邮件将丢失。"
                                      : "服务器没有及时答复，草稿可能未保存；也未能保存到本机，" + EndWord() +
                                            "后这封邮件可能丢失。")) {
         CloseGoesOn(who);
@@ -384,14 +447,20 @@ void TDlgNewMail::QuitSaveFailed(bool answered) {
 // What ends the session, in the words of the question: the program's end, or a sign-in again.
 std::string TDlgNewMail::EndWord() const { return endSigningInAgain_ ? "重新登录" : "退出"; }
 
-bool TDlgNewMail::MayLoseTyped(const std::string& why) {
+// When a mail kept on disk is stored: the account's next sign-in stores what the disk keeps, and
+// so does the mail manager's next opening in the same session.
+std::string TDlgNewMail::StoredWhen(const Closer& who) {
+    return who.sessionEnds ? "下次登录后" : "再次打开邮件管理或下次登录后";
+}
+
+bool TDlgNewMail::MayLoseTyped(const Closer& who, const std::string& why) {
     int pressed = 0;
     const std::string text = why + "\r\n是否仍要" + EndWord() + "?";
     // The keyboard opens on 取消: Enter meant for keeping the mail never loses it.
     if (MailMessageBox(text.c_str(), VNR_MSGBOX_OKCANCEL_KEEP, this, &pressed) != IDOK || pressed != 0) return false;
     // One more try before the mail goes: the user may have made room on the disk meanwhile.
-    if (KeepTyped()) MailMessageBox("邮件已保存在本机，下次登录后将存入草稿件箱。", 0, this);
-    else lostForm_ = Typed();
+    if (KeepTyped()) MailMessageBox(("邮件已保存在本机，" + StoredWhen(who) + "将存入草稿件箱。").c_str(), 0, this);
+    else mail_.lost = Typed();
     return true;
 }
 
@@ -421,11 +490,11 @@ bool TDlgNewMail::KeepTyped() {
     KeptMail mail;
     mail.eid = HeldEid();
     if (mail.eid <= 0) {
-        if (saveKey_.empty() || !(keyForm_ == form)) {
-            saveKey_ = NewSaveKey();
-            keyForm_ = form;
+        if (mail_.key.empty() || !(mail_.keyForm == form)) {
+            mail_.key = NewSaveKey();
+            mail_.keyForm = form;
         }
-        mail.key = saveKey_;
+        mail.key = mail_.key;
     }
     mail.cateId = recipients_.id;
     mail.cateName = recipients_.name;
@@ -435,21 +504,21 @@ bool TDlgNewMail::KeepTyped() {
     std::string path;
     if (!KeepMail(client ? client->SelfId() : 0, mail, &path)) return false;
     // A mail kept before and changed since under a new key: only the newest is the user's.
-    if (!keptPath_.empty() && keptPath_ != path) ForgetKeptMail(keptPath_);
-    keptForm_ = form;
-    keptPath_ = path;
+    if (!mail_.keptPath.empty() && mail_.keptPath != path) ForgetKeptMail(mail_.keptPath);
+    mail_.kept = form;
+    mail_.keptPath = path;
     return true;
 }
 
 void TDlgNewMail::ForgetKept() {
-    if (!keptPath_.empty()) ForgetKeptMail(keptPath_);
-    keptForm_.reset();
-    keptPath_.clear();
+    if (!mail_.keptPath.empty()) ForgetKeptMail(mail_.keptPath);
+    mail_.kept.reset();
+    mail_.keptPath.clear();
 }
 
 void TDlgNewMail::EndQuitWait() {
-    closer_ = {};
-    quitForm_.reset();
+    mail_.closer = {};
+    mail_.closeForm.reset();
     quitBound_.Stop();
 }
 
@@ -463,18 +532,28 @@ int TDlgNewMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
 bool TDlgNewMail::Unsaved() {
     CString typed;
     if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(typed);
-    const bool changed = !stored_ || !(*stored_ == Typed());
+    const bool changed = !mail_.stored || !(*mail_.stored == Typed());
     return (typed.GetLength() > 0 || !Body().Text().empty()) && changed;
+}
+
+void TDlgNewMail::Pressed(bool send) {
+    // A second press (a double click, an impatient click) while this mail's send is under way
+    // would only send or store it again: the press is nothing.
+    if (mail_.sending && *mail_.sending == Typed()) return;
+    Save(send);
 }
 
 bool TDlgNewMail::Save(bool send) {
     // A save or send of the user's own is a new request: the close that waited is over.
-    if (const Closer who = closer_) {
+    if (const Closer who = mail_.closer) {
         EndQuitWait();
         CloseRefused(who);
     }
     if (SaveMail(true, send) != 1) return false;
-    if (send) PostMsg(TMSG_SEND_REQUESTED, static_cast<WPARAM>(recipients_.id), 0);
+    if (send) {
+        mail_.sending = Typed();
+        PostMsg(TMSG_SEND_REQUESTED, static_cast<WPARAM>(recipients_.id), 0);
+    }
     else PostMsg(TMSG_SAVE_STARTED, 0, 0);
     return true;
 }
@@ -487,18 +566,26 @@ bool TDlgNewMail::Save(bool send) {
 TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
     // Only the program's end speaks of signing in again; the composer's own close or an opening
     // after a cancelled sign-in again is not one.
-    if (!who.endWindow) endSigningInAgain_ = false;
+    if (!who.sessionEnds) endSigningInAgain_ = false;
     // An earlier close still waiting for its draft is over; a program's end that waited is told
     // so, unless it is the one asking again.
-    const Closer before = closer_;
+    const Closer before = mail_.closer;
     EndQuitWait();
     if (before.endWindow && before.endWindow != who.endWindow) AnswerEnd(before.endWindow, false);
     if (!Unsaved()) return Closing::kNow;
+    // Going out as it stands: its mailing stores it, and the close waits for that as for its own
+    // save; asked, a draft of it would be a second request for the same mail.
+    if (mail_.sending && *mail_.sending == Typed()) {
+        mail_.closer = who;
+        mail_.closeForm = Typed();
+        quitBound_.Start();
+        return Closing::kWaits;
+    }
     // Kept on disk as it stands when a close's save did not reach the server: the account's next
     // sign-in stores it.
-    if (keptForm_ && *keptForm_ == Typed()) return Closing::kNow;
+    if (mail_.kept && *mail_.kept == Typed()) return Closing::kNow;
     // Neither the server nor the disk took it, and the user chose to lose it as it stands.
-    if (lostForm_ && *lostForm_ == Typed()) return Closing::kNow;
+    if (mail_.lost && *mail_.lost == Typed()) return Closing::kNow;
     int pressed = VNR_MSGBOX_CLOSE;
     if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != VNR_MSGBOX_OK) {
         // On its own close (or an opening) the user declined the draft (取消): the mail goes, and
@@ -514,26 +601,43 @@ TDlgNewMail::Closing TDlgNewMail::DecideClose(Closer who) {
     // the mail is kept on disk as an unsent one, which the account's next sign-in stores.
     if (recipients_.id == 0) {
         if (KeepTyped()) {
-            MailMessageBox("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。", 0, this);
+            MailMessageBox(("邮件没有选择收件人，现在不能保存为草稿；已保存在本机，" + StoredWhen(who) + "将存入草稿件箱。").c_str(),
+                           0, this);
             return Closing::kNow;
         }
-        return MayLoseTyped("邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，" + EndWord() + "后这封邮件将丢失。")
+        return MayLoseTyped(who, "邮件没有选择收件人，现在不能保存为草稿；也未能保存到本机，" + EndWord() + "后这封邮件将丢失。")
                    ? Closing::kNow
                    : Closing::kStays;
+    }
+    // The session ends (its quit, a sign-in again): a mail the server would refuse as it stands
+    // (no title, no content, too long) is kept on disk as any mail the end cannot store is.
+    // Refused back into the composer, the end would stay refused with the user's word given.
+    if (who.sessionEnds) {
+        const SavedForm typed = Typed();
+        if (Refusal(typed)) {
+            const char* why = typed.title.empty() ? "没有标题" : Body().Text().empty() ? "内容为空" : "标题或内容过长";
+            const std::string head = std::string("邮件") + why + "，现在不能保存为草稿；";
+            if (KeepTyped()) {
+                MailMessageBox((head + "已保存在本机，下次登录后将存入草稿件箱。").c_str(), 0, this);
+                return Closing::kNow;
+            }
+            return MayLoseTyped(who, head + "也未能保存到本机，" + EndWord() + "后这封邮件将丢失。") ? Closing::kNow
+                                                                                            : Closing::kStays;
+        }
     }
     // The save is a request to the server: the close waits for its answer, not going unanswered.
     // A save refused here (no title, no content) has told the user why.
     if (!Save(false)) return Closing::kStays;
-    closer_ = who;
-    quitForm_ = Typed();
+    mail_.closer = who;
+    mail_.closeForm = Typed();
     quitBound_.Start();
     return Closing::kWaits;
 }
 
 void TDlgNewMail::Exit() {
     // Asked again while its draft is awaited: the same close goes on waiting.
-    if (closer_.own && quitForm_ && *quitForm_ == Typed()) return;
-    if (DecideClose({nullptr, true, nullptr}) == Closing::kNow) CloseNow();
+    if (mail_.closer.own && mail_.closeForm && *mail_.closeForm == Typed()) return;
+    if (DecideClose({nullptr, true, nullptr, false}) == Closing::kNow) CloseNow();
 }
 
 void TDlgNewMail::OnCancel() { Exit(); }
@@ -541,7 +645,7 @@ void TDlgNewMail::OnCancel() { Exit(); }
 void TDlgNewMail::OnOK() {}
 
 BOOL TDlgNewMail::MayEndProgram(HWND closing) {
-    switch (DecideClose({closing, false, nullptr})) {
+    switch (DecideClose({closing, false, nullptr, true})) {
         case Closing::kNow: return TRUE;
         case Closing::kWaits: return FALSE;
         case Closing::kStays: break;
@@ -592,9 +696,9 @@ int TDlgNewMail::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     } else if (ctrl == &font_) {
         OnFont();
     } else if (ctrl == &save_) {
-        Save(false);
+        Pressed(false);
     } else if (ctrl == &send_) {
-        Save(true);
+        Pressed(true);
     } else if (ctrl == &recipientsLabel_) {
         PostMsg(TMSG_PICK_RECIPIENTS, 0, 0);
     }
@@ -605,8 +709,8 @@ void TDlgNewMail::OnBold() { editor_.Bold(); }
 void TDlgNewMail::OnItalic() { editor_.Italic(); }
 void TDlgNewMail::OnUnderline() { editor_.Underline(); }
 void TDlgNewMail::OnFont() { editor_.Font(); }
-void TDlgNewMail::OnSaveCommand() { Save(false); }
-void TDlgNewMail::OnSendCommand() { Save(true); }
+void TDlgNewMail::OnSaveCommand() { Pressed(false); }
+void TDlgNewMail::OnSendCommand() { Pressed(true); }
 void TDlgNewMail::OnExitCommand() { Exit(); }
 void TDlgNewMail::OnPickCommand() { PostMsg(TMSG_PICK_RECIPIENTS, 0, 0); }
 

@@ -44,7 +44,25 @@ public:
     // 0 starts a new mail: whatever mail the composer held before (saved, sent or opened) is no
     // longer the one its saves change. 1: the mail LoadMail hands over.
     void SetEditMode(int mode);
-    int EditMode() const { return editMode_; }
+    int EditMode() const { return mail_.opened ? 1 : 0; }
+    // Where the mail this composer holds stands; every road (save, send, 新建, an opening, each
+    // close and each end of the session) is a change of it.
+    enum class MailStage {
+        kNone,     // nothing typed
+        kTyped,    // typed, and the server does not hold it as it stands
+        kSaved,    // the server holds it as it stands (saved, or opened and unchanged)
+        kSending,  // its send was asked for and its mailing has not ended
+        kSent,     // it went out as it stands
+        kClosing,  // a close waits for its draft to be stored
+    };
+    MailStage Stage();
+    // 新建 over this composer: a mail not yet decided (typed and not stored as it stands, going
+    // out, or a close waiting for it) stays as it is, the same mail, and false is answered;
+    // otherwise (nothing typed, stored as it stands, or sent) the composer starts a new, empty
+    // mail.
+    bool StartNewMail();
+    // The send asked for ended without the mail going out (failed, or given up): 发送 works again.
+    void SendEnded();
     void SetRecipients(const MAIL_GROUP* group);
     void LoadMail(const MAIL_MSG* mail);
     // A draft or a sent mail opened from the manager's lists (edit mode 1). What is typed and not
@@ -80,13 +98,13 @@ public:
     void MailWentOut();
     // True while a close (the program's end or the composer's own) waits for its draft to be
     // stored; the composer then tells the user itself what became of the mail.
-    bool ClosingWhenStored() const { return static_cast<bool>(closer_); }
+    bool ClosingWhenStored() const { return static_cast<bool>(mail_.closer); }
     // The typed mail written to the account's kept mails (kept_mail.h), under the key its saves
     // use, so that the next sign-in's store and a save that reached the server make one draft;
     // true when it is on disk.
     bool KeepTyped();
     // The file KeepTyped wrote while it still holds what is typed; empty otherwise.
-    const std::string& KeptPath() const { return keptPath_; }
+    const std::string& KeptPath() const { return mail_.keptPath; }
     // How long a close waits for its draft to be stored before it is given up.
     static constexpr UINT kQuitSaveBoundMs = corekit::kServiceBoundMs;
     void Relayout();
@@ -125,6 +143,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnDestroy();
+    afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     afx_msg LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
     afx_msg void OnBold();
@@ -141,6 +160,8 @@ private:
     TMailBody& Body();
     void CreateSkinControls();
     bool Save(bool send);  // true when the request was made
+    // 保存 or 发送 pressed.
+    void Pressed(bool send);
     // With `announce`, the intent handler hears of the save (or send) before the request.
     int SaveMail(bool announce, bool send);
 
@@ -159,27 +180,51 @@ private:
     TMailBody* testBody_ = nullptr;
     IntentHandler intent_;
     int initialised_ = 0;
-    int editMode_ = 0;
-    MAIL_MSG loaded_{};
-    struct Requested {
-        SavedForm form;
-        int mail = 0;  // mailNumber_ when it was asked
-    };
-    std::vector<Requested> requested_;  // saves asked for whose result has not come
-    std::optional<SavedForm> stored_;   // the last of them the server stored
     // What waits for the typed mail to be stored before it goes: the program's end (the window
     // that asked, answered with WM_ENDSESSION) or the composer's own close. Only that close's own
-    // save (`quitForm_`) lets it go on, and only within kQuitSaveBoundMs.
+    // save (`closeForm`) lets it go on, and only within kQuitSaveBoundMs.
     // `opens`: not a close but a mail to open over what is typed (OpenMail).
     struct Closer {
         HWND endWindow = nullptr;
         bool own = false;
         std::shared_ptr<const MAIL_MSG> opens;
-        explicit operator bool() const { return endWindow != nullptr || own || opens; }
+        bool sessionEnds = false;  // the program's end (or a sign-in again), with or without endWindow
+        explicit operator bool() const { return endWindow != nullptr || own || opens || sessionEnds; }
     };
-    Closer closer_;
+    struct Requested {
+        SavedForm form;
+        int mail = 0;  // the mail's number when it was asked
+    };
+    // The mail this composer holds, in one place: which mail it is, what the server and the disk
+    // hold of it, whether it is going out, and the close that waits for it. Another mail is
+    // another value of it (StartAnotherMail), never a few of its fields changed.
+    struct HeldMail {
+        // Which mail: saves asked for an earlier one (before 新建 or a draft was opened) answer for
+        // that mail, never for this one.
+        int number = 0;
+        bool opened = false;  // a draft or a sent mail opened from the lists (edit mode 1)
+        MAIL_MSG loaded{};
+        // The draft the server stored for a new mail: later saves update it, not a copy each.
+        int eid = 0;
+        int created = 0;
+        // The key of the last save of a new mail, and what it saved.
+        std::string key;
+        SavedForm keyForm;
+        std::vector<Requested> requested;  // saves asked for whose result has not come
+        std::optional<SavedForm> stored;   // the last of them the server stored
+        // What KeepTyped wrote, until the server stores it or the user drops it.
+        std::optional<SavedForm> kept;
+        std::string keptPath;
+        // Neither the server nor the disk took it, and the user chose to lose it as it stands.
+        std::optional<SavedForm> lost;
+        std::optional<SavedForm> sending;  // its send asked for, the mailing not ended
+        std::optional<SavedForm> sent;     // what went out
+        Closer closer;
+        std::optional<SavedForm> closeForm;
+        int HeldEid() const { return opened ? loaded.eid : eid; }
+    };
+    HeldMail mail_;
     bool endSigningInAgain_ = false;  // the end asked for last is a sign-in again
-    std::optional<SavedForm> quitForm_;
     corekit::TWaitBound quitBound_{*this};
     enum class Closing { kNow, kWaits, kStays };
     // The one decision of every close: asks what to do with the typed mail and stores it; kWaits
@@ -196,26 +241,15 @@ private:
     void QuitSaveFailed(bool answered);
     // `why` neither the server nor the disk took the mail, and the question whether to end
     // anyway; true when the user chose to lose the mail as it stands.
-    bool MayLoseTyped(const std::string& why);
+    bool MayLoseTyped(const Closer& who, const std::string& why);
+    static std::string StoredWhen(const Closer& who);
     std::string EndWord() const;
-    std::optional<SavedForm> lostForm_;
     // WM_ENDSESSION to the window that asked for the end.
     static void AnswerEnd(HWND closing, bool goesOn);
-    // What KeepTyped wrote, until the server stores it or the user drops it.
-    std::optional<SavedForm> keptForm_;
-    std::string keptPath_;
     void ForgetKept();
-    // The key of the last save of a new mail, and what it saved.
-    std::string saveKey_;
-    SavedForm keyForm_;
-    // The draft the server stored for this new mail: later saves update it, not a copy each.
-    int savedEid_ = 0;
-    int savedCreated_ = 0;
-    // Which mail the composer holds: saves asked for an earlier one (before 新建 or a draft was
-    // opened) answer for that mail, never for this one.
-    int mailNumber_ = 0;
-    void StartAnotherMail();
-    int HeldEid() const { return editMode_ ? loaded_.eid : savedEid_; }
+    // The composer holds another mail from now on; what was kept on disk of the one before stays.
+    void StartAnotherMail(bool opened);
+    int HeldEid() const { return mail_.HeldEid(); }
     MAIL_GROUP recipients_{};
     CEdit recipientEdit_;
     CEdit titleEdit_;

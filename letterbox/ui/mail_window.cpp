@@ -452,10 +452,15 @@ bool TDlgMail::CreateComposer() {
     return true;
 }
 
+// 新建 over an open composer that still holds its mail brings that mail to the front as it is:
+// the same text under another identity would be stored twice.
 int TDlgMail::ShowComposer(int mode) {
+    const bool shown = composer_ && composer_->m_hWnd && composer_->IsWindowVisible();
     if (!CreateComposer()) return 1;
-    composer_->SetEditMode(mode);
+    if (mode == 0) composer_->StartNewMail();
+    else composer_->SetEditMode(mode);
     composer_->ShowWindow(SW_SHOWNORMAL);
+    if (shown) composer_->SetForegroundWindow();
     return 1;
 }
 
@@ -496,6 +501,17 @@ void TDlgMail::CreateProgress() {
     if (progress_.Create(IDD_PROGRESS, nullptr)) MkCenter(progress_.m_hWnd);
 }
 
+// The mailing's window stands over the composer that sent the mail, as its own box does, and
+// holds the keyboard: an Enter meant for its button is not typed into the mail that went out.
+void TDlgMail::ShowProgressOverComposer() {
+    if (!progress_.m_hWnd) return;
+    if (composer_ && composer_->m_hWnd)
+        ::SetWindowLongPtrA(progress_.m_hWnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(composer_->m_hWnd));
+    progress_.ShowWindow(SW_SHOW);
+    progress_.SetForegroundWindow();
+    if (CWnd* button = progress_.GetDlgItem(IDCANCEL)) button->SetFocus();
+}
+
 void TDlgMail::SetProgress(int value) {
     if (progress_.m_hWnd) progress_.SetProgress(value);
 }
@@ -530,7 +546,7 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
         EnableTemplateButtons(false);
         busy_ = 1;
         CreateProgress();
-        if (progress_.m_hWnd) progress_.ShowWindow(SW_SHOW);
+        ShowProgressOverComposer();
         // From "正在发送邮件" and 取消 again: a mailing before may have left its words.
         SetProgress(-1);
         groupId_ = group;
@@ -595,11 +611,14 @@ void TDlgMail::TellGivenUp(const char* what) {
 // called back: its answer, when it comes, only completes what the words say.
 void TDlgMail::GiveUpMailing(bool byUser) {
     stepBound_.Stop();
+    // Given up, the mail may be sent again (under its first save's key: still one copy); a mailing
+    // that made its task went out (below).
+    if (state_ != MailingState::kMarking && composer_ && composer_->m_hWnd) composer_->SendEnded();
     givenUp_ = state_;
     givenUpByUser_ = byUser;
     state_ = MailingState::kIdle;
     if (plainSaves_ == 0) EndBusy();
-    if (progress_.m_hWnd) progress_.ShowWindow(SW_SHOW);
+    ShowProgressOverComposer();
     // Sent again, the same mail goes under the key of its first save: still one copy.
     const char* retry = byUser ? "" : "，可再点发送重试";
     switch (givenUp_) {
@@ -655,6 +674,7 @@ bool TDlgMail::OnGivenUpTask(int taskId) {
 
 void TDlgMail::FailMailing() {
     stepBound_.Stop();
+    if (composer_ && composer_->m_hWnd) composer_->SendEnded();
     MailMessageBox("邮件发送失败!");
     state_ = MailingState::kIdle;
     if (plainSaves_ == 0) EndBusy();
@@ -679,12 +699,11 @@ void TDlgMail::OnMailSaved(int eid) {
         if (composer_ && composer_->m_hWnd) composer_->OnMailNotStored();
         if (forMailing) {
             stepBound_.Stop();
+            if (composer_ && composer_->m_hWnd) composer_->SendEnded();
             state_ = MailingState::kIdle;
             EndBusy();
-            if (progress_.m_hWnd) {
-                progress_.ShowWindow(SW_SHOW);
-                progress_.Tell("邮件保存失败：邮件未发出，也没有存为草稿");
-            }
+            ShowProgressOverComposer();
+            if (progress_.m_hWnd) progress_.Tell("邮件保存失败：邮件未发出，也没有存为草稿");
         } else if (!mailingRuns && plainSaves_ == 0) {
             stepBound_.Stop();
             state_ = MailingState::kIdle;
@@ -729,8 +748,12 @@ void TDlgMail::OnMailSaved(int eid) {
     // The same mail's second answer: a send given up and sent again before the first save's answer
     // came saved it twice under one key, and the services answered both with this mail.
     if (mailingRuns && plainSaves_ == 0 && eid == eid_) return;
-    // Owned by the manager: a composer that closed once its draft was stored takes no box with it.
-    MailMessageBox("邮件保存成功!", 1, this);
+    // Over the composer that saved it, which it leaves in front with the keyboard when answered;
+    // owned by the manager when the composer closes (or has just closed) once its draft is
+    // stored: it takes no box with it. One button: there is nothing to cancel.
+    const bool overComposer = composer_ && composer_->m_hWnd && composer_->Initialised() && composer_->IsWindowVisible() &&
+                              !composer_->ClosingWhenStored();
+    MailMessageBox("邮件保存成功!", 0, overComposer ? static_cast<CWnd*>(composer_.get()) : this);
     if (!mailingRuns && plainSaves_ == 0) {
         stepBound_.Stop();
         state_ = MailingState::kIdle;
@@ -797,8 +820,9 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             RequestPage();
             if (value > 0) {
                 SetProgress(100);
-                if (progress_.m_hWnd) progress_.BringWindowToTop();
+                ShowProgressOverComposer();
             } else {
+                if (composer_ && composer_->m_hWnd) composer_->SendEnded();
                 MailMessageBox("邮件发送失败!");
                 if (progress_.m_hWnd) progress_.ShowWindow(SW_HIDE);
             }
@@ -843,6 +867,8 @@ LRESULT TDlgMail::OnSendStarted(WPARAM, LPARAM) { return 1; }
 LRESULT TDlgMail::OnNewMail(WPARAM, LPARAM) { return ShowComposer(0); }
 
 LRESULT TDlgMail::OnComposerClosed(WPARAM, LPARAM) {
+    // The progress window outlives the composer it stood over.
+    if (progress_.m_hWnd) ::SetWindowLongPtrA(progress_.m_hWnd, GWLP_HWNDPARENT, 0);
     if (composer_ && composer_->m_hWnd) {
         composer_->Unadvise(this);
         composer_->DestroyWindow();

@@ -116,6 +116,7 @@ private:
     bool CreateReport();
     void CreateProgress();
     void SetProgress(int value);
+    void ShowProgressOverComposer();
     // The composer's word before its save request goes out; false refuses the send.
     bool OnComposerIntent(bool send, int group);
     void OnMailSaved(int eid);

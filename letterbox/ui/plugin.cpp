@@ -38,11 +38,12 @@ TLetterboxPlugin::~TLetterboxPlugin() {
 
 void TLetterboxPlugin::AskAccount(const char* sessionId) {
     if (sessionId && *sessionId) MailSvcRequestUserInfo(sessionId);
-    StoreKeptMails(sessionId);
+    StoreKeptMails(sessionId, true);
 }
 
-void TLetterboxPlugin::StoreKeptMails(const char* sessionId) {
+void TLetterboxPlugin::StoreKeptMails(const char* sessionId, bool atSignIn) {
     if (!sessionId || !*sessionId || !client_ || !keptAsked_.empty()) return;
+    keptAtSignIn_ = atSignIn;
     KeptMailList list = KeptMails(client_->SelfId());
     const std::string folder = platform::FromNativePath(list.folder);
     if (list.notOurs && !keptFolderTold_) {
@@ -105,12 +106,14 @@ void TLetterboxPlugin::TellKeptStored() {
     // A long title is cut at a whole character: the box says which mail, not all of it.
     char title[61] = {};
     SetField(title, keptTitle_.c_str());
+    // At a sign-in the disk's mails are the last session's; stored when the manager opens, they
+    // may have been kept in this one, where no quit happened.
+    const std::string which = keptAtSignIn_ ? "上次退出时未能保存到服务器的" : "保存在本机的";
     std::string words;
     if (stored == 1) {
-        words = std::string("上次退出时未能保存到服务器的邮件“") + title + (keptTitle_.size() >= sizeof(title) ? "…" : "") +
-                "”已存入草稿件箱。";
+        words = which + "邮件“" + title + (keptTitle_.size() >= sizeof(title) ? "…" : "") + "”已存入草稿件箱。";
     } else if (stored > 1) {
-        words = "上次退出时未能保存到服务器的" + std::to_string(stored) + "封邮件已存入草稿件箱。";
+        words = which + std::to_string(stored) + "封邮件已存入草稿件箱。";
     }
     words += keptWords_;
     keptWords_.clear();
@@ -149,7 +152,7 @@ int TLetterboxPlugin::PluginOnCallPlugin(const char* cmd, const char* arg, _HPLU
     {
         char sid[1024] = {};
         if (TGet("sessionid", sid, sizeof(sid)) <= 0 || !sid[0]) SS_GetSessionId(sid, sizeof(sid));
-        StoreKeptMails(sid);
+        StoreKeptMails(sid, false);
     }
     if (!window_.m_hWnd) CreateMainWindow();
     if (window_.m_hWnd) window_.ShowWindow(SW_SHOWNORMAL);

@@ -41,7 +41,8 @@ private:
     // and of those that can never be stored or that lie in a folder that is not theirs alone.
     // A client of their own carries them, so that their answers never reach the manager's
     // mailing.
-    void StoreKeptMails(const char* sessionId);
+    // `atSignIn`: the session's sign-in asks, else the manager's opening.
+    void StoreKeptMails(const char* sessionId, bool atSignIn);
     void TellKeptStored();
 
     TDlgMail window_;
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<TEmailService> keptClient_;
     std::vector<KeptMailFile> keptAsked_;  // in the order their answers come
     int keptStored_ = 0;
+    bool keptAtSignIn_ = false;  // the store asked last is the sign-in's
     std::string keptTitle_;  // the first stored one's, as the user reads it
     std::string keptWords_;  // what else the user is told of the kept mails: set aside, or a folder not theirs
     bool keptFolderTold_ = false;

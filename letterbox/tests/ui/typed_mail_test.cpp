@@ -21,6 +21,7 @@
 #include "letterbox/testing/manager_fixture.h"
 #include "letterbox/ui/kept_mail.h"
 #include "letterbox/ui/mail_hook.h"
+#include "platform/afx/winapp.h"
 #include "platform/testing/time_zone_fixture.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/keys.h"
@@ -68,6 +69,17 @@ protected:
     void Enter() {
         hl::KeyPress(VK_RETURN);
         PumpPending();
+    }
+    // A key as the program's own loop hands it on: a dialog's keys (Enter, Esc) first to the
+    // dialog it is in.
+    void KeyThroughTheLoop(UINT key) {
+        hl::KeyPress(key);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (AfxPreTranslateMessage(&m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
     }
 
     // The manager's "new" pressed; the recipients as the address book hands them over.
@@ -329,7 +341,7 @@ TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
             }
             EXPECT_TRUE(Asked(k.diskRefuses ? "服务器没有及时答复，草稿可能未保存；也未能保存到本机，退出后这封邮件可能丢失。"
                                               "\r\n是否仍要退出?"
-                                            : keptWords));
+                                            : "服务器没有及时答复，草稿是否已保存尚不知道；已保存在本机，下次登录后将存入草稿件箱，不会重复。"));
             // The manager's own bound on the save leaves the words to the quit.
             EXPECT_FALSE(Asked("服务器没有及时答复：是否已保存尚不知道，可再点保存重试")) << "told twice";
         }
@@ -758,79 +770,269 @@ TEST_F(TypedMailTest, ANewMailSavedAgainOrSentIsTheDraftItsFirstSaveMade) {
     }
 }
 
-// 新建 starts a mail of its own even with the composer still open: its save stores a new draft
-// and leaves the mail the composer held before (saved by it, or opened from the drafts) as it
-// was. What is typed stays in the composer; only the mail its saves change is new.
-TEST_F(TypedMailTest, NewAfterASaveStartsAMailOfItsOwn) {
+// Every road a typed mail can take out of the composer (保存 and 保存 again, 新建 from the manager
+// or the main window over it, 发送 once and as a double press, 退出, ×, Esc, the program's quit,
+// a sign-in again, the display gone) with and without a group and a body, the services up,
+// refusing or not answering: the mail ends stored once on the server (mail_msgs), or kept once
+// on disk for the next sign-in (unsent_mail), or, only on the user's word, dropped.
+TEST_F(TypedMailTest, EveryRoadLeavesTheTypedMailStoredOnceKeptOnceOrDroppedOnTheUsersWord) {
+    static int closes = 0, refusals = 0;
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_ENDSESSION) return ++(wp ? closes : refusals), 0;
+        return DefWindowProcA(h, m, wp, lp);
+    };
+    cls.lpszClassName = "RoadsQuitRecorder";
+    RegisterClassA(&cls);
+    const HWND main = CreateWindowExA(0, "RoadsQuitRecorder", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
     TDlgMail& w = Open();
     Quiet();
-    ClickTreeItem(w, 2);
-    Quiet();
-    const auto draftRows = [&](const std::string& title) {
-        int rows = 0;
-        for (int r = 0; r < w.List().GetItemCount(); ++r) rows += Cell(w, r, 1) == title;
-        return rows;
+    const std::filesystem::path keptFolder = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
+    const auto keptCopies = [&](const std::string& title) {
+        int n = 0;
+        for (const KeptMailFile& k : KeptMails(kUser).mails) n += k.mail.title == title;
+        return n;
     };
-    const auto save = [&](TDlgNewMail& c) {
+    const auto storedCopies = [&](const std::string& title) {
+        const auto titles = StoredTitles();
+        return static_cast<int>(std::count(titles.begin(), titles.end(), title));
+    };
+    const auto saved = [&](TDlgNewMail& c) {
         ui->boxes.clear();
         Press(c, c.SaveButton());
-        ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+        ASSERT_TRUE(Until([&] { return Idle(w) && (Asked("邮件保存成功!") || Asked("邮件保存失败!")); }));
         Quiet();
     };
+    const auto waitBound = [&] {
+        for (UINT t = 0; t <= TDlgNewMail::kQuitSaveBoundMs; t += 500) {
+            display.clock.Advance(500);
+            PumpPending();
+        }
+    };
+    enum Road { kSave, kSaveTwice, kSaveNewSave, kSaveMainNewSave, kSend, kSendTwice, kExit, kCross, kEsc, kQuit,
+                kRelogin, kDisplayLost };
+    enum Services { kUp, kRefusing, kFrozen };
     const struct Case {
         const char* title;
-        bool openDraft;  // a draft double-clicked in 草稿件箱 between the save and 新建
-    } cases[] = {{"先存的信", false}, {"存后开草稿", true}};
+        Road road;
+        bool group, body;
+        Services services;
+        bool drop;             // 取消 on "是否保存草稿?"
+        int stored, kept;      // copies afterwards
+        bool ends;             // a program's end went on
+    } cases[] = {
+        {"存", kSave, true, true, kUp, false, 1, 0, false},
+        {"存两次", kSaveTwice, true, true, kUp, false, 1, 0, false},
+        {"存后新建再存", kSaveNewSave, true, true, kUp, false, 1, 0, false},
+        {"存后主窗新建再存", kSaveMainNewSave, true, true, kUp, false, 1, 0, false},
+        {"发", kSend, true, true, kUp, false, 1, 0, false},
+        {"连点发送", kSendTwice, true, true, kUp, false, 1, 0, false},
+        {"退出存", kExit, true, true, kUp, false, 1, 0, false},
+        {"退出不存", kExit, true, true, kUp, true, 0, 0, false},
+        {"叉存", kCross, true, true, kUp, false, 1, 0, false},
+        {"叉无群", kCross, false, true, kUp, false, 0, 1, false},
+        {"叉拒绝", kCross, true, true, kRefusing, false, 0, 1, false},
+        // The composer went with the bound, before the late answer could take the disk's copy
+        // back: the same key, one draft once the disk's copy is stored.
+        {"叉无答复", kCross, true, true, kFrozen, false, 1, 1, false},
+        {"Esc存", kEsc, true, true, kUp, false, 1, 0, false},
+        {"退出程序", kQuit, true, true, kUp, false, 1, 0, true},
+        {"退出程序拒绝", kQuit, true, true, kRefusing, false, 0, 1, true},
+        {"退出程序无答复", kQuit, true, true, kFrozen, false, 1, 0, true},
+        {"重登无正文", kRelogin, true, false, kUp, false, 0, 1, true},
+        {"重登无群", kRelogin, false, true, kUp, false, 0, 1, true},
+        {"重登", kRelogin, true, true, kUp, false, 1, 0, true},
+        {"显示器没了", kDisplayLost, true, true, kFrozen, false, 1, 0, true},
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.title);
+        std::filesystem::remove_all(keptFolder);
+        closes = refusals = 0;
+        ui->boxAnswer = IDOK;
+        ui->boxPressed = 0;
+        ui->boxes.clear();
         TDlgNewMail& c = NewMail(w);
-        TypeMail(c, k.title, {"正文"});
-        ASSERT_NO_FATAL_FAILURE(save(c));
-        // The open composer covers the manager: the user brings the manager forward (as from the
-        // task bar) to reach its list and 新建, and the composer again to type.
-        const auto front = [&](CWnd& wnd) {
-            wnd.SetForegroundWindow();
-            PumpPending();
-        };
-        front(w);
-        std::string opened;
-        if (k.openDraft) {
-            // Another draft than the one just saved, double-clicked in the list.
-            int row = -1;
-            for (int r = 0; r < w.List().GetItemCount() && row < 0; ++r)
-                if (Cell(w, r, 1) != k.title) row = r;
-            ASSERT_GE(row, 0);
-            opened = Cell(w, row, 1);
-            RECT rc{LVIR_LABEL, 1, 0, 0};
-            w.List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
-            display.clock.Advance(1000);
-            hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
-            PumpPending();
-            ASSERT_TRUE(Until([&] { return Field(c, IDC_NM_TITLE) == opened; })) << "the draft did not open";
+        if (!k.group) {
+            MAIL_GROUP none{};
+            c.SetRecipients(&none);
         }
-        // 新建, and another mail typed over what shows.
-        front(w);
-        ASSERT_EQ(&NewMail(w), &c) << "新建 made a second composer";
-        front(c);
-        ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
-        TypeText("又一封");
-        const std::string second = Field(c, IDC_NM_TITLE);
-        ASSERT_NO_FATAL_FAILURE(save(c));
-        // The drafts folder as the user looks at it again.
-        ClickTreeItem(w, 1);
-        Quiet();
-        ClickTreeItem(w, 2);
-        Quiet();
-        EXPECT_EQ(draftRows(k.title), 1) << "the mail saved first was overwritten";
-        if (k.openDraft) {
-            EXPECT_EQ(draftRows(opened), 1) << "the draft opened was overwritten";
+        if (k.body) TypeMail(c, k.title, {"正文"});
+        else {
+            ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+            TypeText(k.title);
         }
-        EXPECT_EQ(draftRows(second), 1) << "the new mail is not a draft of its own";
-        ui->boxAnswer = IDCANCEL;
-        ui->boxPressed = 1;
-        Press(c, c.ExitButton());
-        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+        const std::string title = Field(c, IDC_NM_TITLE);
+        if (k.services == kRefusing) controls().Script(Path("url_lmr_email_ctx"), services::ScriptedReply::Of(200, "0"), 1);
+        if (k.services == kFrozen) controls().HoldGate(true);
+        if (k.drop) {
+            ui->boxAnswer = IDCANCEL;
+            ui->boxPressed = 1;
+        }
+        bool composerStays = false;
+        switch (k.road) {
+            case kSave: ASSERT_NO_FATAL_FAILURE(saved(c)); break;
+            case kSaveTwice:
+                ASSERT_NO_FATAL_FAILURE(saved(c));
+                ASSERT_NO_FATAL_FAILURE(saved(c));
+                break;
+            case kSaveNewSave:
+            case kSaveMainNewSave:
+                ASSERT_NO_FATAL_FAILURE(saved(c));
+                // The saved box's end leaves the manager over the composer: 新建 to get back to it.
+                w.SetForegroundWindow();
+                PumpPending();
+                if (k.road == kSaveNewSave) Press(w, w.NewButton());
+                else {
+                    w.PostMessage(WM_MAIL_NEW);
+                    PumpPending();
+                }
+                ASSERT_EQ(w.Composer(), &c) << "新建 made a second composer";
+                // The saved mail is decided: 新建 starts a second, empty one, a draft of its own.
+                EXPECT_EQ(Field(c, IDC_NM_TITLE), "") << "the new mail does not start empty";
+                {
+                    const std::string second = std::string(k.title) + "二";
+                    MAIL_GROUP g{};
+                    g.id = kGroup;
+                    SetField(g.name, "好友");
+                    c.SetRecipients(&g);
+                    TypeMail(c, second.c_str(), {"另一封"});
+                    ASSERT_NO_FATAL_FAILURE(saved(c));
+                    EXPECT_EQ(storedCopies(Field(c, IDC_NM_TITLE)), 1) << "the second mail is not one draft";
+                }
+                break;
+            case kSend:
+            case kSendTwice:
+                if (k.road == kSendTwice) {
+                    // Two presses in one breath: the second comes before the mailing's answers.
+                    const CPoint at = c.SendButton().GetRect().CenterPoint();
+                    display.clock.Advance(1000);
+                    hl::Click(c.m_hWnd, at.x, at.y);
+                    display.clock.Advance(400);
+                    hl::Click(c.m_hWnd, at.x, at.y);
+                    PumpPending();
+                    ASSERT_TRUE(Until([&] { return Idle(w) && w.Progress().m_hWnd && w.Progress().Position() == 100; }));
+                    Quiet();
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(SendAndWait(w, c));
+                }
+                // "邮件发送成功" answered with Enter: the keyboard is the progress window's.
+                EXPECT_TRUE(::GetFocus() && (::GetFocus() == w.Progress().m_hWnd || ::IsChild(w.Progress().m_hWnd, ::GetFocus())))
+                    << "the keyboard is not the mailing window's";
+                KeyThroughTheLoop(VK_RETURN);
+                EXPECT_FALSE(w.Progress().IsWindowVisible()) << "Enter did not answer the mailing's window";
+                break;
+            case kExit: Press(c, c.ExitButton()); break;
+            case kCross: Press(c, c.CloseButton()); break;
+            case kEsc:
+                ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+                KeyThroughTheLoop(VK_ESCAPE);
+                break;
+            case kQuit:
+            case kRelogin:
+                // TRUE: the end goes on at once; else the composer answers WM_ENDSESSION later.
+                if (c.SendMessage(WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(main),
+                                  ENDSESSION_CLOSEAPP | (k.road == kRelogin ? ENDSESSION_LOGOFF : 0)))
+                    ++closes;
+                composerStays = true;
+                break;
+            case kDisplayLost:
+                EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL), TRUE);
+                composerStays = true;
+                break;
+        }
+        if (k.services == kFrozen) {
+            ASSERT_TRUE(Until([&] { return controls().Gate().inside > 0; })) << "the save did not go out";
+            if (k.road != kDisplayLost) waitBound();
+            controls().HoldGate(false);
+        }
+        Quiet();
+        PumpPending();
+        if (composerStays) {
+            if (k.road != kDisplayLost) {
+                ASSERT_TRUE(Until([&] { return closes + refusals > 0; })) << "the end was never answered";
+                EXPECT_EQ(closes, k.ends ? 1 : 0) << "the program's end did not go on";
+            }
+        } else if (k.road >= kExit) {
+            ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; })) << "the composer did not close";
+        }
+        Quiet();
+        EXPECT_EQ(storedCopies(title), k.stored) << "stored on the server";
+        EXPECT_EQ(keptCopies(title), k.kept) << "kept on disk";
+        if (k.road == kSendTwice) {
+            EXPECT_FALSE(Asked("正在发送邮件，请稍后再发送!")) << "the second press was taken for a second send";
+        }
+        // What the disk kept is stored when the manager opens again: one mail, one copy.
+        if (k.kept > 0) {
+            plugin->PluginOnCallPlugin("showplugin", "", &handle);
+            Until([&] { return keptCopies(title) == 0; }, 5000);
+            Quiet();
+            EXPECT_EQ(storedCopies(title) + keptCopies(title), 1) << "the disk's copy became a second draft";
+        }
+        if (w.Composer()) {
+            std::filesystem::remove_all(keptFolder);
+            ui->boxAnswer = IDCANCEL;
+            ui->boxPressed = 1;
+            // The manager's opening came over it: the composer brought forward (as from the task bar).
+            w.Composer()->SetForegroundWindow();
+            PumpPending();
+            Press(*w.Composer(), w.Composer()->ExitButton());
+            ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+            Quiet();
+        }
     }
+    DestroyWindow(main);
+    std::error_code ignored;
+    std::filesystem::remove_all(keptFolder, ignored);
+}
+
+// 新建 while the composer's close waits for its draft: the mail the close saves stays the one mail
+// (the composer keeps it as it is), so the draft that lands late and the copy the bound kept on
+// disk are one draft at the next sign-in.
+TEST_F(TypedMailTest, NewWhileACloseWaitsForItsDraftLeavesOneDraft) {
+    const std::string title = "等答复时新建";
+    {
+        TDlgMail& w = Open();
+        Quiet();
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, title.c_str(), {"正文"});
+        controls().HoldGate(true);
+        ui->boxAnswer = IDOK;
+        ui->boxPressed = 0;
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return controls().Gate().inside > 0; })) << "the save did not go out";
+        ASSERT_TRUE(c.ClosingWhenStored());
+        // The manager's 新建 while the close waits, the manager brought forward over the composer.
+        w.SetForegroundWindow();
+        PumpPending();
+        Press(w, w.NewButton());
+        PumpPending();
+        ASSERT_EQ(w.Composer(), &c);
+        EXPECT_EQ(Field(c, IDC_NM_TITLE), title);
+        for (UINT t = 0; t <= TDlgNewMail::kQuitSaveBoundMs; t += 500) {
+            display.clock.Advance(500);
+            PumpPending();
+        }
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; })) << "the close did not go on once the mail was kept";
+        controls().HoldGate(false);
+        ASSERT_TRUE(Until([&] {
+            const auto t = StoredTitles();
+            return std::count(t.begin(), t.end(), title) == 1;
+        })) << "the held save was not stored";
+        Quiet();
+        plugin.reset();
+    }
+    // The next sign-in stores what the disk kept: the same mail, still one draft.
+    Open();
+    Quiet();
+    ASSERT_TRUE(Until([&] {
+        display.clock.Advance(10);
+        PumpPending();
+        return KeptMails(kUser).mails.empty();
+    }));
+    Quiet();
+    const auto titles = StoredTitles();
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 1) << "the mail was stored twice";
 }
 
 // A draft (or a sent mail) opened over a typed mail replaces it: the mail meets the close's
@@ -890,8 +1092,8 @@ TEST_F(TypedMailTest, OpeningADraftOverATypedMailAsksAsTheCloseDoes) {
         hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
         PumpPending();
     };
-    const char* keptWords = "草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。";
-    const char* noRecipients = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机，下次登录后将存入草稿件箱。";
+    const char* keptWords = "草稿未能保存到服务器，已保存在本机，再次打开邮件管理或下次登录后将存入草稿件箱。";
+    const char* noRecipients = "邮件没有选择收件人，现在不能保存为草稿；已保存在本机，再次打开邮件管理或下次登录后将存入草稿件箱。";
     const char* lostWords = "草稿未能保存到服务器，也未能保存到本机，退出后这封邮件将丢失。\r\n是否仍要退出?";
     enum Before { kEmpty, kOpenedUnchanged, kTyped };
     enum Server { kStores, kRefuses };
