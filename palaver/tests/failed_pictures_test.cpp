@@ -476,6 +476,48 @@ TEST_F(FailedPictures, AFriendsPictureThatCannotComeEndsBrokenAndSaysWhatAPressW
     }
 }
 
+// The friend asks again for a picture of ours whose direct send still runs (its side of it
+// ended): one send travels one path at a time. The direct send ends there (told, as its failure
+// would be) and the relay takes the picture as the object file it is. Before, the direct stream
+// went on beside the relay's copy, and the copy went as an ordinary file, which the friend's
+// client offered in its transfer list.
+TEST_F(FailedPictures, APictureAskedForAgainWhileItsDirectSendRunsGoesOnePathAtATime) {
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    const std::string big = BigPicture(150000);
+    wirelink::testing::SlowLink dead(2048, 40, 60000);  // carries 60 KB, then nothing
+    bobLink_->SetRewrite([&](const std::string& payload) { return dead.Rewrite(payload); });
+    platform::ui::testing::ScriptCommonDialog([&](platform::ui::testing::CommonDialogRequest& r) {
+        r.paths = {big};
+        return true;
+    });
+    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
+    ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
+    // Its copy in the send folder bears its id; the direct send runs on the dead link.
+    std::string id;
+    ASSERT_TRUE(PumpUntil([&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(service_->Settings().sendDir, ec))
+            if (e.path().extension() == ".png") id = e.path().stem().string();
+        char path[512] = {};
+        return !id.empty() && dead.Carried() >= 60000 &&
+               TDLV_GetSendFile(id.c_str(), path, sizeof path, nullptr, 0) != -1;
+    }));
+    Hand(friend_, palaver::BuildRelaySwitch(id));
+    const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+    ASSERT_FALSE(offerText.empty()) << "not sent through the relay";
+    TPChat offer(offerText.c_str());
+    char index[128] = {};
+    offer.GetIndex(index, sizeof index);
+    EXPECT_EQ(index, id);
+    EXPECT_EQ(offer.GetSilence(), 1) << "offered as an ordinary file";
+    char path[512] = {};
+    EXPECT_EQ(TDLV_GetSendFile(id.c_str(), path, sizeof path, nullptr, 0), -1) << "the direct send still runs";
+    EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
+    bobLink_->SetRewrite(nullptr);
+}
+
 // The user's picture failed and the chat service started again (the client restarted in its
 // folder): while its copy is kept, the friend's ask still brings it through the relay; one no
 // longer kept is answered as such.
