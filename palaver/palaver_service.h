@@ -335,7 +335,7 @@ public:
     // its way says so, and a placeholder that nothing brings any more is asked for as broken.
     void PressFriendsPicture(int friendId, TChatSession* s, const std::string& id, bool picture);
     // Whether a direct or relayed receive of id, or a wait for the friend's relayed offer of
-    // it, is under way.
+    // it, is under way. Takes the transfer sets' locks: never called under a chat's lock.
     bool PictureUnderWay(const std::string& id, bool picture);
     // A friend's picture or object file failed on its direct way while its window was closed:
     // queued, so that the window shows it broken, and says so, when it opens.

@@ -806,6 +806,7 @@ void PalaverService::AskAgain(int friendId, TChatSession* s, const std::string& 
 }
 
 void PalaverService::PressFriendsPicture(int friendId, TChatSession* s, const std::string& id, bool picture) {
+    const bool underWay = PictureUnderWay(id, picture);
     std::lock_guard<std::recursive_mutex> g(s->lock);
     if (!WindowOpen(s)) return;
     const auto askable = [&](auto& list, auto idOf) -> decltype(&list.front()->askable) {
@@ -817,7 +818,7 @@ void PalaverService::PressFriendsPicture(int friendId, TChatSession* s, const st
                            : askable(s->shownObjs, [](const tagCHAT_OBJ& o) -> const std::string& { return o.objGuid; });
     if (!canAsk) return;
     if (*canAsk) return AskAgain(friendId, s, id, picture);
-    if (PictureUnderWay(id, picture)) {
+    if (underWay) {
         s->window->AppendSysLine(kPictureOnItsWay);
         return;
     }
@@ -925,13 +926,19 @@ void PalaverService::AskFailedByLink(int friendId) {
 void PalaverService::DownloadLinkedObject(int friendId, const char* holder) {
     if (!holder || !*holder) return;
     TChatSession* s = GetSession(friendId);
+    // A friend's picture that is not shown: a press brings it or says why not. Handled outside
+    // the chat's lock: whether it is under way asks the transfer sets, whose locks come first.
+    std::string picture, object;
+    {
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        for (const auto& shown : s->shownObjs)
+            if (shown->holder == holder && shown->url.empty() && shown->sysflag != 1) object = shown->objGuid;
+        for (const auto& shown : s->shownImgs)
+            if (shown->holder == holder) picture = shown->imgGuid;
+    }
+    if (!object.empty()) return PressFriendsPicture(friendId, s, object, false);
+    if (!picture.empty()) return PressFriendsPicture(friendId, s, picture, true);
     std::lock_guard<std::recursive_mutex> g(s->lock);
-    // A friend's picture that is not shown: a press brings it or says why not.
-    for (const auto& shown : s->shownObjs)
-        if (shown->holder == holder && shown->url.empty() && shown->sysflag != 1)
-            return PressFriendsPicture(friendId, s, std::string(shown->objGuid), false);
-    for (const auto& shown : s->shownImgs)
-        if (shown->holder == holder) return PressFriendsPicture(friendId, s, std::string(shown->imgGuid), true);
     for (auto& shown : s->shownObjs) {
         if (shown->holder != holder) continue;
         // Only a web address is fetched; the name it gives stays inside the receive folder.
