@@ -97,6 +97,7 @@ struct tagARRIVAL {
     std::string text;               // direct body or picture text
     std::string path;               // direct object file
     std::string date;
+    bool failed = false;            // direct: the picture or object file did not come
 };
 
 // A relayed transfer of the chat: wirelink's transfer through the configured relay.

@@ -182,14 +182,18 @@ void PalaverService::SetChatStatus(int friendId, int status) {
     corekit::ClearRecordList(s->waitingObjs);
     corekit::ClearRecordListWithBuffers(s->imgs);
     corekit::ClearRecordListWithBuffers(s->waitingImgs);
+    // What was still on its way broke: shown so and said, and a press asks for it again once
+    // the friend is back (before, it stayed broken, silent and dead to presses).
     while (!s->receivingImgs.empty()) {
         const std::string id = s->receivingImgs.front()->imgGuid;
-        ShowPictureFailed(s, id.c_str());
+        if (ShowPictureFailed(s, id.c_str(), true)) TellPictureBroke(s, id);
         s->receivingImgs.pop_front();
     }
     while (!s->receivingObjs.empty()) {
         const std::string id = s->receivingObjs.front()->objGuid;
-        ShowObjectFailed(s, id.c_str());
+        // A built-in emoticon came with its message: nothing of it was on its way.
+        const bool emoticon = s->receivingObjs.front()->sysflag == 1;
+        if (!emoticon && ShowObjectFailed(s, id.c_str(), true)) TellPictureBroke(s, id);
         s->receivingObjs.pop_front();
     }
 }

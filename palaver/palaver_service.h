@@ -340,6 +340,16 @@ public:
     static constexpr const char* kFriendOfflineForPicture = "对方不在线，图片无法重新接收。请在对方上线后再单击图片。";
     static constexpr const char* kFriendLacksPicture = "对方已没有这张图片，无法重新接收。";
     static constexpr const char* kFriendSilentForPicture = "对方没有回应，图片未能重新接收。";
+    static constexpr const char* kPictureOnItsWay = "图片正在接收中，请稍候。";
+    // A press on a friend's picture that is not shown: a broken one is asked for again, one on
+    // its way says so, and a placeholder that nothing brings any more is asked for as broken.
+    void PressFriendsPicture(int friendId, TChatSession* s, const std::string& id, bool picture);
+    // Whether a direct or relayed receive of id, or a wait for the friend's relayed offer of
+    // it, is under way. Takes the transfer sets' locks: never called under a chat's lock.
+    bool PictureUnderWay(const std::string& id, bool picture);
+    // A friend's picture or object file failed on its direct way while its window was closed:
+    // queued, so that the window shows it broken, and says so, when it opens.
+    void QueueFailedArrival(TChatSession* s, int friendId, int kind, const char* id);
     // An arrival from the friend: the link works, so each failed item not yet asked for that
     // way is asked for again, once.
     void AskFailedByLink(int friendId);

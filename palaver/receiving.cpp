@@ -298,7 +298,8 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
         if (info.kind != kKindPicture) return;
         TChatSession* s = GetSession(info.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
-        if (WindowOpen(s) && ShowPictureFailed(s, id, true)) {
+        if (!WindowOpen(s)) return QueueFailedArrival(s, info.friendId, kKindPicture, id);
+        if (ShowPictureFailed(s, id, true)) {
             RemoveReceivingPicture(s, id);
             TellPictureBroke(s, id);
         }
@@ -308,7 +309,9 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
         TDLV_ReleaseRecvFile(id);
         TChatSession* s = GetSession(info.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
-        if (info.kind == kKindObject && WindowOpen(s)) {
+        if (info.kind == kKindObject && !WindowOpen(s)) {
+            QueueFailedArrival(s, info.friendId, kKindObject, id);
+        } else if (info.kind == kKindObject) {
             if (ShowObjectFailed(s, id, true)) {
                 RemoveReceivingObject(s, id);
                 TellPictureBroke(s, id);
@@ -498,6 +501,12 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
         char path[kPathFieldSize] = {};
         tagTDLV_INFO info{};
         // A picture or object file of ours that failed: the friend asks for it again.
+        if (TDLV_GetSendBufferInfo(guid, &info, sizeof info) == 0 && info.kind == kKindPicture) {
+            // Its direct send ends first, as for an object file below: one path at a time.
+            if (info.friendId != sender) break;
+            SendNotDelivered(guid, true, info.date);
+            TDLV_ReleaseSendBuffer(guid);
+        }
         if (TDLV_GetSendFile(guid, path, sizeof path, &info, sizeof info) == -1) {
             // One we no longer have is said so: the friend's wheel would turn for nothing.
             if (SendFailedAgain(sender, guid) == 0) {
@@ -508,6 +517,19 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
         }
         // Only the file's receiver may move it to the relay.
         if (info.friendId != sender) break;
+        if (info.kind == kKindObject) {
+            // The friend's side of it ended (it asks only for a picture it shows broken): the
+            // direct send ends here too, as its failure would end it, before the relay takes
+            // it as the object it is. Moved while it still ran, it went on beside the relay's
+            // copy, and went as an ordinary file the friend was offered in its transfer list.
+            SendNotDelivered(guid, false, info.date);
+            TDLV_ReleaseSendFile(guid);
+            if (SendFailedAgain(sender, guid) == 0) {
+                const std::string answer = BuildRelaySwitch(guid, kTransferNotKept);
+                if (answer.size() < kListBufferSize) CMD_TextUp(sender, answer.c_str());
+            }
+            break;
+        }
         TDLV_ReleaseSendFile(guid);
         SendFileByRelay(info, path, guid);
         break;
@@ -689,6 +711,13 @@ void PalaverService::ReplayArrivals(int friendId) {
     for (auto& a : queue) {
         if (a->delivery == 0) {
             PostToWorker(PMS_RELAY_DONE, static_cast<WPARAM>(a->result), reinterpret_cast<LPARAM>(a->transfer));
+        } else if (a->failed) {
+            // Its direct receive failed while the window was closed: shown broken, and said.
+            const bool shown = a->kind == kKindPicture ? ShowPictureFailed(s, a->id.c_str(), true)
+                                                       : ShowObjectFailed(s, a->id.c_str(), true);
+            if (a->kind == kKindPicture) RemoveReceivingPicture(s, a->id.c_str());
+            else RemoveReceivingObject(s, a->id.c_str());
+            if (shown) TellPictureBroke(s, a->id);
         } else if (a->kind == kKindBody) {
             ShowReceivedMessage(friendId, s, a->text.c_str(), a->date.c_str(), 1, false);
         } else if (a->kind == kKindPicture) {
@@ -776,6 +805,62 @@ void PalaverService::AskAgain(int friendId, TChatSession* s, const std::string& 
     AwaitRelayOffer(id.c_str(), friendId, "", picture ? kKindPicture : kKindObject);
 }
 
+void PalaverService::PressFriendsPicture(int friendId, TChatSession* s, const std::string& id, bool picture) {
+    const bool underWay = PictureUnderWay(id, picture);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (!WindowOpen(s)) return;
+    const auto askable = [&](auto& list, auto idOf) -> decltype(&list.front()->askable) {
+        for (auto& shown : list)
+            if (idOf(*shown) == id) return &shown->askable;
+        return nullptr;
+    };
+    bool* canAsk = picture ? askable(s->shownImgs, [](const tagCHAT_IMG& i) -> const std::string& { return i.imgGuid; })
+                           : askable(s->shownObjs, [](const tagCHAT_OBJ& o) -> const std::string& { return o.objGuid; });
+    if (!canAsk) return;
+    if (*canAsk) return AskAgain(friendId, s, id, picture);
+    if (underWay) {
+        s->window->AppendSysLine(kPictureOnItsWay);
+        return;
+    }
+    // Its placeholder still waits, but nothing brings it any more (its receive ended unseen, or
+    // never began): it is broken, and the press asks for it as for a broken one.
+    const bool waiting =
+        picture ? std::any_of(s->receivingImgs.begin(), s->receivingImgs.end(), [&](const auto& i) { return i->imgGuid == id; })
+                : std::any_of(s->receivingObjs.begin(), s->receivingObjs.end(), [&](const auto& o) { return o->objGuid == id; });
+    if (!waiting) return;  // shown: the picture itself
+    if (picture) RemoveReceivingPicture(s, id.c_str());
+    else RemoveReceivingObject(s, id.c_str());
+    *canAsk = true;
+    AskAgain(friendId, s, id, picture);
+}
+
+bool PalaverService::PictureUnderWay(const std::string& id, bool picture) {
+    {
+        std::lock_guard<std::mutex> g(relayWaitsLock_);
+        if (relayWaits_.count(id)) return true;
+    }
+    tagTDLV_INFO info{};
+    char path[kPathFieldSize] = {};
+    if (picture ? TDLV_GetReceivedBufferInfo(id.c_str(), &info, sizeof info) == 0
+                : TDLV_GetReceivedFile(id.c_str(), path, sizeof path, &info, sizeof info) != -1)
+        return true;
+    TransferSet& set = sets_[picture ? kSetRecvImgs : kSetRecvFiles];
+    std::lock_guard<std::recursive_mutex> g(set.lock);
+    return std::any_of(set.items.begin(), set.items.end(),
+                       [&](const auto& t) { return TextProp(t.get(), TTRANSFER_PROP_ID, 128) == id; });
+}
+
+void PalaverService::QueueFailedArrival(TChatSession* s, int friendId, int kind, const char* id) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    auto a = std::make_unique<tagARRIVAL>();
+    a->friendId = friendId;
+    a->delivery = 1;
+    a->kind = kind;
+    a->id = id;
+    a->failed = true;
+    s->arrivals.push_back(std::move(a));
+}
+
 void PalaverService::PictureNotAgain(TChatSession* s, const std::string& id, int kind, const char* why) {
     std::lock_guard<std::recursive_mutex> g(s->lock);
     bool shown = false;
@@ -841,12 +926,19 @@ void PalaverService::AskFailedByLink(int friendId) {
 void PalaverService::DownloadLinkedObject(int friendId, const char* holder) {
     if (!holder || !*holder) return;
     TChatSession* s = GetSession(friendId);
+    // A friend's picture that is not shown: a press brings it or says why not. Handled outside
+    // the chat's lock: whether it is under way asks the transfer sets, whose locks come first.
+    std::string picture, object;
+    {
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        for (const auto& shown : s->shownObjs)
+            if (shown->holder == holder && shown->url.empty() && shown->sysflag != 1) object = shown->objGuid;
+        for (const auto& shown : s->shownImgs)
+            if (shown->holder == holder) picture = shown->imgGuid;
+    }
+    if (!object.empty()) return PressFriendsPicture(friendId, s, object, false);
+    if (!picture.empty()) return PressFriendsPicture(friendId, s, picture, true);
     std::lock_guard<std::recursive_mutex> g(s->lock);
-    // The failure picture of a friend's picture that broke on its way: asked for again.
-    for (const auto& shown : s->shownObjs)
-        if (shown->holder == holder && shown->askable) return AskAgain(friendId, s, std::string(shown->objGuid), false);
-    for (const auto& shown : s->shownImgs)
-        if (shown->holder == holder && shown->askable) return AskAgain(friendId, s, std::string(shown->imgGuid), true);
     for (auto& shown : s->shownObjs) {
         if (shown->holder != holder) continue;
         // Only a web address is fetched; the name it gives stays inside the receive folder.

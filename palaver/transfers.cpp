@@ -407,6 +407,8 @@ void PalaverService::CmdSendOleObj(PAL_SEND_HEADER* header, tagCHAT_OBJ* obj) {
     if (o->sysflag == 1) return;
     const std::string date = NowDate();
     if (h->mode == 0) {
+        // One send travels one path at a time: a direct send of it still under way ends first.
+        TDLV_ReleaseSendFile(o->objGuid.c_str());
         TMbTransfer* t = AddTransfer(kSetSentFiles, h->friendId, o->objGuid.c_str());
         t->TSet(TTRANSFER_PROP_SEND_TIME, date.c_str());
         t->TSetInt(TTRANSFER_PROP_SILENCE, 1);
@@ -428,6 +430,7 @@ void PalaverService::CmdSendRtfImg(PAL_SEND_HEADER* header, tagCHAT_IMG* img) {
     const std::string date = NowDate();
     const char* data = reinterpret_cast<const char*>(i->data.data());
     if (h->mode == 0) {
+        TDLV_ReleaseSendBuffer(i->imgGuid.c_str());  // one path at a time, as for objects
         TMbTransfer* t = AddTransfer(kSetSentImgs, h->friendId, i->imgGuid.c_str());
         t->TSet(TTRANSFER_PROP_SEND_TIME, date.c_str());
         t->Transfer(h->friendId, data, i->compLen, i->orgLen, i->imgGuid.c_str(), i->cp);

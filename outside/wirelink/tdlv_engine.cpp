@@ -91,6 +91,16 @@ std::string UniqueTarget(const std::string& folder, const std::string& name) {
     return {};
 }
 
+// Ends a stream that did not complete so that nothing more of it moves: what its kernel still
+// queues is dropped (the close resets the connection) instead of flowing on after the transfer
+// ended, where a send gone to the relay shared the link with its own abandoned copy, and the
+// receiver read bytes of a transfer its sender had been told failed.
+void AbortStream(int fd) {
+    const linger drop{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+    ::shutdown(fd, SHUT_RDWR);
+}
+
 }  // namespace
 
 struct DirectEngine::Record {
@@ -162,7 +172,7 @@ DirectEngine::~DirectEngine() {
         m_stopping = true;
         for (auto* map : {&m_sent, &m_received})
             for (auto& [id, rec] : *map)
-                if (rec->fd >= 0) ::shutdown(rec->fd, SHUT_RDWR);
+                if (rec->fd >= 0) AbortStream(rec->fd);
     }
     platform::net::RaiseEvent(m_stopFd);
     m_changed.notify_all();
@@ -453,7 +463,7 @@ int DirectEngine::GetReceivedFile(const char* id, char* path, int pathSize, tagT
 
 void DirectEngine::CancelLocked(std::shared_ptr<Record> rec, bool tellPeer) {
     if (!FinishLocked(*rec, kCancelled)) return;
-    if (rec->fd >= 0) ::shutdown(rec->fd, SHUT_RDWR);
+    if (rec->fd >= 0) AbortStream(rec->fd);
     if (tellPeer)
         SendToPeerAsync(rec->peer,
                         EncodeFields({{"op", "cancel"}, {"id", rec->id}, {"dir", rec->outgoing ? "send" : "recv"}}));
@@ -623,14 +633,14 @@ void DirectEngine::OnAnswer(int fromId, const std::string& op, std::map<std::str
     if (!rec || rec->peer != fromId || rec->state >= kDone) return;
     if (op == "cancel") {
         FinishLocked(*rec, kCancelled);
-        if (rec->fd >= 0) ::shutdown(rec->fd, SHUT_RDWR);
+        if (rec->fd >= 0) AbortStream(rec->fd);
         Raise(rec->outgoing ? TDLV_EVT_SEND_CANCELLED : TDLV_EVT_RECV_CANCELLED, rec->id);
     } else if (op == "fail") {
         long long reason = TDLV_REASON_RELAY;
         ParseInt(fields, "reason", &reason);
         if (reason != TDLV_REASON_LOCAL) reason = TDLV_REASON_RELAY;
         FinishLocked(*rec, kFailed);
-        if (rec->fd >= 0) ::shutdown(rec->fd, SHUT_RDWR);
+        if (rec->fd >= 0) AbortStream(rec->fd);
         Raise(rec->outgoing ? TDLV_EVT_SEND_FAILED : TDLV_EVT_RECV_FAILED, rec->id, static_cast<int>(reason));
     } else if (op == "offered" && rec->outgoing && rec->state == kOffering) {
         rec->state = kWaitingUser;
@@ -750,7 +760,10 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
             else Raise(TDLV_EVT_FILE_SENT, rec->id, rec->kind);
         }
     }
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+        if (!ok) AbortStream(fd);
+        ::close(fd);
+    }
     if (ok) return;
     if (connected && reason == TDLV_REASON_RELAY && WaitEndedByPeer(*rec)) return;
     std::lock_guard<std::mutex> g(m_lock);
@@ -894,11 +907,22 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     const auto msNow = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
     };
-    FinishJudge judge(rec->size, rec->kind == TDLV_KIND_FILE ? 0 : m_options.slowLimitMs, msNow());
+    FinishJudge judge(rec->size, rec->kind == TDLV_KIND_FILE ? std::nullopt : std::optional(m_options.pace), msNow());
+    // A stream whose pace is judged is looked at every second, bytes or not, so a stall fails at
+    // its bound; an ordinary file only by the time without progress.
+    const int lookMs = judge.Bounded() ? std::clamp(m_options.idleTimeoutMs, 1, 1000) : m_options.idleTimeoutMs;
+    long long lastByteAt = msNow();
     while (ok && got < rec->size) {
-        if (!WaitReadable(fd, m_stopFd, m_options.idleTimeoutMs)) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, lookMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (fds[1].revents & POLLIN)) {
             ok = false;
             break;
+        }
+        if (ready == 0) {
+            if (judge.TooSlow(msNow(), got) || msNow() - lastByteAt >= m_options.idleTimeoutMs) ok = false;
+            continue;
         }
         // Never more than announced is taken.
         ssize_t n = ::recv(fd, chunk.data(), static_cast<size_t>(std::min<long long>(kChunk, rec->size - got)), 0);
@@ -916,9 +940,10 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
             data.append(chunk.data(), static_cast<size_t>(n));
         }
         got += n;
+        lastByteAt = msNow();
         Progress(*rec, got, rec->size, lastPercent, lastSpeed, lastBytes);
         if (judge.TooSlow(msNow(), got)) {
-            ok = false;  // at its present pace the rest would come after the user stopped waiting
+            ok = false;  // the pace it must keep (PaceBounds): failed on both sides
             break;
         }
     }
@@ -963,6 +988,7 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
         }
     }
     if (ok) SendAll(fd, "K", 1);  // the data is kept; a lost acknowledgement costs the sender only
+    else AbortStream(fd);
     ::close(fd);
     if (!ok) file.Discard();
     {

@@ -51,8 +51,8 @@ struct DirectOptions {
     // not come this long after the last byte was taken. Only time without progress counts: a
     // transfer on a slow link may take any time as long as it moves.
     int idleTimeoutMs = 30000;
-    // The bound on what the user does not watch (kSlowLimitMs, FinishJudge). 0: no bound.
-    int slowLimitMs = kSlowLimitMs;
+    // The pace a message, picture or object file must keep (FinishJudge); ordinary files have none.
+    PaceBounds pace;
     int cancelGraceMs = 2000;      // a broken stream waits this long for the peer's cancel
     bool listen = true;            // false: a client without a listener (tests)
     // Object files come without asking: each is bounded, and so is what one peer may send while

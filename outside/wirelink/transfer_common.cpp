@@ -15,7 +15,7 @@ namespace {
 std::mutex g_lock;
 std::string g_userDirOverride;
 CommandTextSender g_commandSender;
-std::atomic<int> g_relaySlowLimitMs{0};
+PaceBounds g_relayPace;
 
 // What the file system stores of a name is UTF-8, at most 255 bytes; the rest leaves room for a
 // "(n)" that tells apart names already taken.
@@ -88,54 +88,47 @@ std::string SafeBaseName(const std::string& peerName, const std::string& fallbac
     return "file";
 }
 
-FinishJudge::FinishJudge(long long size, long long limitMs, long long startMs)
-    : size_(size), limit_(limitMs), start_(startMs) {
+FinishJudge::FinishJudge(long long size, std::optional<PaceBounds> bounds, long long startMs)
+    : size_(size), bounds_(bounds), start_(startMs), lastByteAt_(startMs) {
     samples_.push_back({startMs, 0});
 }
 
-long long FinishJudge::GotAt(long long at) const {
-    long long got = 0;
-    for (const Sample& s : samples_) {
-        if (s.at > at) break;
-        got = s.got;
+FinishJudge::Verdict FinishJudge::Judge(long long nowMs, long long got) {
+    if (!bounds_ || got >= size_) return Verdict::kGoing;
+    const PaceBounds& b = *bounds_;
+    // A stall is judged before the bytes that end it count: one seen only as its bytes came
+    // back fails as surely as one seen while it lasted.
+    const bool stalled = nowMs - lastByteAt_ >= b.stallMs;
+    if (got > lastGot_) {
+        lastGot_ = got;
+        lastByteAt_ = nowMs;
     }
-    return got;
+    // A look a while after the last sample keeps one; the window's start reads the newest
+    // sample at or before it, so bytes count for the window a little early, never late.
+    const long long step = std::max<long long>(b.windowMs / 64, 1);
+    if (nowMs - samples_.back().at >= step) samples_.push_back({nowMs, got});
+    const long long windowStart = nowMs - b.windowMs;
+    while (samples_.size() >= 2 && samples_[1].at <= windowStart) samples_.pop_front();
+    if (nowMs - start_ >= b.totalMs) return Verdict::kTooLong;
+    if (stalled) return Verdict::kStalled;
+    if (nowMs - start_ >= b.windowMs && samples_.front().at <= windowStart && got - samples_.front().got < b.floorBytes)
+        return Verdict::kTrickling;
+    return Verdict::kGoing;
 }
 
-bool FinishJudge::TooSlow(long long nowMs, long long got) {
-    if (limit_ <= 0 || got >= size_) return false;
-    const long long longWindow = std::max<long long>(limit_ / 6, 1);
-    const long long shortWindow = std::max<long long>(limit_ / 24, 1);
-    if (got > 0 && firstByteAt_ < 0) firstByteAt_ = nowMs;
-    // A few samples per short window are enough: a later look within one step joins the last
-    // sample, which then counts its bytes a little early (the rate only reads lower).
-    const long long step = std::max<long long>(shortWindow / 8, 1);
-    if (samples_.size() > 1 && nowMs - samples_.back().at < step) samples_.back().got = got;
-    else samples_.push_back({nowMs, got});
-    while (samples_.size() >= 2 && samples_[1].at <= nowMs - longWindow) samples_.erase(samples_.begin());
-    if (nowMs - start_ < longWindow || firstByteAt_ < 0) return false;
-    // The bytes and time of a window ending now, from its first byte at the earliest.
-    const auto window = [&](long long length, long long* moved, long long* span) {
-        const long long from = std::max(nowMs - length, firstByteAt_);
-        *span = nowMs - from;
-        *moved = got - GotAt(from);
-    };
-    long long movedLong = 0, spanLong = 0, movedShort = 0, spanShort = 0;
-    window(longWindow, &movedLong, &spanLong);
-    if (spanLong < shortWindow) return false;  // too short a run of bytes to tell a rate
-    window(shortWindow, &movedShort, &spanShort);
-    // rest * span / moved is the time the rest takes at a window's rate: late at both rates.
-    const long long rest = size_ - got;
-    const bool lateLong = movedLong <= 0 || rest * spanLong > limit_ * movedLong;
-    const bool lateShort = movedShort <= 0 || rest * spanShort > limit_ * movedShort;
-    return lateLong && lateShort;
+void SetRelayPaceForTest(const PaceBounds& bounds) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_relayPace = bounds;
 }
 
-void SetRelaySlowLimitForTest(int ms) { g_relaySlowLimitMs = ms; }
+void ResetRelayPaceForTest() {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_relayPace = PaceBounds();
+}
 
-int RelaySlowLimitMs() {
-    const int ms = g_relaySlowLimitMs;
-    return ms > 0 ? ms : kSlowLimitMs;
+PaceBounds RelayPace() {
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_relayPace;
 }
 
 bool SendCommandText(int peerId, const std::string& text) {

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,43 +16,51 @@ constexpr long long kMaxTransferBuffer = 16LL << 20;
 constexpr long long kMaxTransferOrigLen = 64LL << 20;
 constexpr long long kMaxTransferFile = 64LL << 20;  // the suite's own limit for a sent file
 
-// A message, picture or object file (nothing shows the user its progress) that at its recent
-// rate would still take longer than this to bring the rest fails on both sides, on either path,
-// as a dead link does: a trickle counted as progress kept it unseen on both sides for minutes,
-// and the friend may ask for it again. Ordinary files show their progress and speed, and go on.
-constexpr int kSlowLimitMs = 120000;
+// The pace a message, picture or object file must keep (nothing shows the user its progress),
+// on either path (direct or relayed), judged by its receiver, who then ends it on both sides as
+// a dead link does. Each rule is one bound:
+// - a stall: no byte for `stallMs` fails it (a pause shorter than that costs nothing);
+// - a trickle: fewer than `floorBytes` in the last `windowMs` fails it (1 KB a second), judged
+//   once the stream has run that long;
+// - a total bound: a stream still running `totalMs` after it began fails, however it moves.
+// Nothing else fails on pace. Ordinary files show their progress and speed, and go on.
+// Chosen so that a 1 MB picture on a steady link of 8 KB/s (131 s, 262 s through the relay on a
+// link both halves share) arrives with pauses shorter than the stall anywhere in it, that a
+// trickle of 1 kbit/s fails 30 s in, and that no peer holds one longer than five minutes.
+struct PaceBounds {
+    long long stallMs = 20000;
+    long long floorBytes = 30 * 1024;
+    long long windowMs = 30000;
+    long long totalMs = 300000;
+};
 
-// Judges one stream the user does not watch from its recent progress (FinishJudge::TooSlow):
-// judged only once a sixth of the bound has passed since the stream began and bytes have come
-// for at least a twenty-fourth of it, it is too slow when the rest, at the better of its rate
-// over the last sixth of the bound and over the last twenty-fourth (each counted from its first
-// byte at the earliest), would come later than the bound from now. A stall before the first
-// byte or a pause that ends thus costs nothing once the bytes run again, and a stream that at
-// its present pace ends within the bound is never failed, however long it took so far: judged
-// on the average since the stream began, a few seconds of stall at the start, or a steady link
-// a little slower than the bound asks of the whole, failed pictures that would have come.
-// A stream with no byte at all is left to the rules of silence.
+// Judges one stream by PaceBounds, from its bytes at each look (a read, a tick of a timer).
 class FinishJudge {
 public:
+    enum class Verdict { kGoing, kStalled, kTrickling, kTooLong };
     // `size` bytes are to come; `startMs` on the caller's clock (milliseconds, never going
-    // back) is when the stream began. A limit of 0 or less never judges.
-    FinishJudge(long long size, long long limitMs, long long startMs);
-    // `got` bytes have come by `nowMs`; true when at its recent rate the rest comes too late.
-    bool TooSlow(long long nowMs, long long got);
+    // back) is when the stream began. Without bounds (an ordinary file) it never fails.
+    FinishJudge(long long size, std::optional<PaceBounds> bounds, long long startMs);
+    // `got` bytes have come by `nowMs`.
+    Verdict Judge(long long nowMs, long long got);
+    bool TooSlow(long long nowMs, long long got) { return Judge(nowMs, got) != Verdict::kGoing; }
+    bool Bounded() const { return bounds_.has_value(); }
 
 private:
     struct Sample {
         long long at, got;
     };
-    long long GotAt(long long at) const;
-    long long size_, limit_, start_;
-    long long firstByteAt_ = -1;
-    std::vector<Sample> samples_;  // oldest first; one at or before the longer window's start
+    long long size_;
+    std::optional<PaceBounds> bounds_;
+    long long start_;
+    long long lastGot_ = 0, lastByteAt_;
+    std::deque<Sample> samples_;  // oldest first; the first at or before the window's start
 };
 
-// Tests: the relay's bound for what the user does not watch; 0 restores kSlowLimitMs.
-void SetRelaySlowLimitForTest(int ms);
-int RelaySlowLimitMs();
+// The relay's bounds (tests make them short); reset restores PaceBounds().
+void SetRelayPaceForTest(const PaceBounds& bounds);
+void ResetRelayPaceForTest();
+PaceBounds RelayPace();
 
 // The user's folder in code page 936: the override when set, else the session's.
 std::string TransferUserDir();

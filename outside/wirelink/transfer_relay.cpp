@@ -75,10 +75,12 @@ struct RelayTransferState {
     size_t pendingAt = 0;
     UINT timer = 0;
     DWORD lastActivity = 0;
-    // Receiver: the bound on what the user does not watch (0 for an ordinary file, which shows
-    // its progress), judged from its recent progress once the stream began.
-    int slowLimitMs = 0;
+    // A message, picture or object file (nothing shows the user its progress) keeps a pace
+    // (PaceBounds): its receiver judges it from when the partner joined, and its sender waits
+    // for the receiver's word, or the relay's close, until the total bound and a stall passed.
+    bool paced = false;
     std::optional<wirelink::detail::FinishJudge> judge;
+    long long streamStart = 0;
     int lastPercent = -1;
     DWORD lastSpeedAt = 0;
     long long lastSpeedBytes = 0;
@@ -140,6 +142,7 @@ void CloseAll(TTransfer& self, RelayTransferState& s) {
 void OfferBuffer(RelayTransferState& s, int type, int friendId, const char* data, int compLen, int origLen) {
     s.outgoing = true;
     s.type = type;
+    s.paced = true;
     s.peer = friendId;
     s.data.assign(data ? data : "", static_cast<size_t>(compLen));
     s.size = compLen;
@@ -203,6 +206,7 @@ int TTransfer::Transfer(int friendId, const char* path, int flag, const char* id
     if (s.phase != RelayTransferState::kIdle || friendId <= 0 || !path || !*path || !id) return 0;
     s.outgoing = true;
     s.type = TTRANSFER_OFFER_FILE;
+    s.paced = flag != 0;
     s.peer = friendId;
     s.path = path;
     int64_t size = platform::FileSize(path);
@@ -277,7 +281,7 @@ int TTransfer::OnOpsRequest(int type, int senderId, int senderHandle, int bufLen
     // The chat marks an object file, which comes without the user, by `silence` 1.
     int silence = 0;
     TGetInt(TTRANSFER_PROP_SILENCE, &silence);
-    s.slowLimitMs = type != TTRANSFER_OFFER_FILE || silence == 1 ? wirelink::detail::RelaySlowLimitMs() : 0;
+    s.paced = type != TTRANSFER_OFFER_FILE || silence == 1;
     bool ok = (type == TTRANSFER_OFFER_BODY || type == TTRANSFER_OFFER_PICTURE || type == TTRANSFER_OFFER_FILE) &&
               senderId > 0 && senderHandle > 0 && bufLen >= 0 && origLen >= 0 && origLen <= kMaxTransferOrigLen &&
               bufLen <= (type == TTRANSFER_OFFER_FILE ? kMaxTransferFile : kMaxTransferBuffer);
@@ -336,6 +340,21 @@ struct Finisher {
 bool TooSlow(RelayTransferState& s) {
     return !s.outgoing && s.phase == RelayTransferState::kStreaming && s.judge &&
            s.judge->TooSlow(static_cast<long long>(GetTickCount64()), s.moved);
+}
+
+// Too long without a word. A paced sender's bytes wait in the buffers of both ends and of the
+// relay, so it cannot see the receiver's progress: once they all went it waits for the receiver,
+// which ends the stream on pace (the relay then closes this end too), and on its own only once
+// the receiver must have (its total bound and a stall passed: a link that carries nothing back).
+// Counted by its own silence, such a sender was told failed at 60 s while the receiver still took
+// the bytes at the link's pace, and the picture arrived.
+bool Silent(RelayTransferState& s) {
+    const bool streaming = s.phase == RelayTransferState::kStreaming || s.phase == RelayTransferState::kAwaitAck;
+    if (s.outgoing && s.paced && streaming) {
+        const wirelink::detail::PaceBounds pace = wirelink::detail::RelayPace();
+        return static_cast<long long>(GetTickCount64()) - s.streamStart >= pace.totalMs + pace.stallMs;
+    }
+    return GetTickCount() - s.lastActivity >= kIdleMs;
 }
 
 void Progress(TTransfer& self, RelayTransferState& s) {
@@ -424,7 +443,9 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
                 }
                 ++at;
                 s.phase = RelayTransferState::kStreaming;
-                s.judge.emplace(s.size, s.slowLimitMs, static_cast<long long>(GetTickCount64()));
+                s.streamStart = static_cast<long long>(GetTickCount64());
+                s.judge.emplace(s.size, s.paced ? std::optional(wirelink::detail::RelayPace()) : std::nullopt,
+                                s.streamStart);
                 if (s.outgoing) OnSocket(socket, FD_WRITE, 0);
                 if (s.phase == RelayTransferState::kFinished) return 0;
             }
@@ -505,8 +526,8 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
 int TTransfer::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
     RelayTransferState& s = *m_state;
     if (timerId != s.timer || s.phase == RelayTransferState::kFinished) return 0;
-    // A stream that stopped is judged too: its rate falls while nothing comes.
-    if (GetTickCount() - s.lastActivity >= kIdleMs || TooSlow(s)) Finisher{*this, s}(false);
+    // A stream that stopped is judged too: a stall fails it at its bound.
+    if (TooSlow(s) || Silent(s)) Finisher{*this, s}(false);
     return 0;
 }
 

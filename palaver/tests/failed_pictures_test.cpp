@@ -380,6 +380,147 @@ TEST_F(FailedPictures, APressThatCannotBringABrokenPictureSaysWhy) {
     EXPECT_TRUE(Shows(w, 0, "/receiving_fail.png")) << "a wheel for a friend who cannot answer";
 }
 
+// Every picture of the friend ends shown, or broken with words that say what a press will do,
+// and a press brings it or says why not, whichever way it could not come: its direct stream cut
+// while the chat is open or while it is closed (it shows broken, and says so, when it opens;
+// before, its placeholder with the download arrow stayed, wordless and dead to presses), its
+// placeholder waiting for what nothing brings any more (the press asks for it), one still on its
+// way (the press says so), and its sender quitting meanwhile (before: broken without a word, and
+// no press ever asked for it).
+TEST_F(FailedPictures, AFriendsPictureThatCannotComeEndsBrokenAndSaysWhatAPressWillDo) {
+    wirelink::testing::EventRecorder heard(*bob_);
+    const int size = static_cast<int>(std::filesystem::file_size(picture_));
+    // Whether this side's direct receive of id is known (under way, or its end not yet handled).
+    const auto receiving = [](const std::string& id) {
+        char path[512] = {};
+        return TDLV_GetReceivedFile(id.c_str(), path, sizeof path, nullptr, 0) != -1;
+    };
+    enum Way { kCutWhileOpen, kCutWhileClosed, kNothingBringsIt, kOnItsWay, kSenderQuits };
+    const struct {
+        const char* name;
+        Way way;
+        const char* pressSays;  // null: the press asks the friend for it again
+    } cases[] = {
+        {"cut while the chat is open", kCutWhileOpen, nullptr},
+        {"cut while the chat is closed", kCutWhileClosed, nullptr},
+        {"nothing brings it", kNothingBringsIt, nullptr},
+        {"still on its way", kOnItsWay, PalaverService::kPictureOnItsWay},
+        {"its sender quits meanwhile", kSenderQuits, PalaverService::kFriendOfflineForPicture},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "OBJ-" + palaver::NewId();
+        TDlgMbChat* w = OpenChat();
+        ASSERT_NE(w, nullptr);
+        size_t broke = Count(ViewText(w), PalaverService::kFriendsPictureBroke);
+        size_t at = ViewObjects(w).size();
+        if (c.way == kCutWhileClosed) {
+            service_->CloseChatWindow(friend_, nullptr);
+            platform::ui::PumpPending();
+            const std::string msg = palaver::NewId();
+            palaver::ObjItem obj;
+            obj.ctxGuid = msg;
+            obj.objGuid = id;
+            obj.cp = 1;
+            obj.name = "/home/bob/users/image/send/" + id + ".png";
+            const std::string doc = palaver::BuildBodyDocument(palaver::BuildObjListText({obj}), "", "closed " + std::string(200, '.'));
+            std::vector<unsigned char> data;
+            ASSERT_TRUE(palaver::CompressText(doc, &data));
+            ASSERT_EQ(bobEngine_->SendBuffer(self_, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                                             static_cast<int>(doc.size()), msg, "2013-5-7 9:3:2", -1, -1, TDLV_KIND_BODY),
+                      1);
+            ASSERT_TRUE(bobEvents_.WaitPumping(TDLV_EVT_BUFFER_SENT, msg));
+            bobEngine_->SetStreamFaultForTest(Fault::kCutHalfway);
+            ASSERT_EQ(bobEngine_->SendFile(self_, picture_, size, id, "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1), 1);
+            ASSERT_TRUE(bobEvents_.WaitPumping(TDLV_EVT_SEND_FAILED, id));
+            // The chat has handled the failure (its record goes then) before its window opens.
+            ASSERT_TRUE(PumpUntil([&] { return !receiving(id); }));
+            platform::ui::PumpPending();
+            bobEngine_->SetStreamFaultForTest(Fault::kNone);
+            w = OpenChat();
+            ASSERT_NE(w, nullptr);
+            // The queued message shows with its picture.
+            ASSERT_TRUE(PumpUntil([&] { return !ViewObjects(w).empty(); })) << ViewText(w);
+            at = ViewObjects(w).size() - 1;
+            broke = 0;  // a new window's view
+        } else {
+            ASSERT_NO_FATAL_FAILURE(FriendSendsPictures(w, {id}));
+            if (c.way == kCutWhileOpen) bobEngine_->SetStreamFaultForTest(Fault::kCutHalfway);
+            if (c.way == kOnItsWay || c.way == kSenderQuits) bobEngine_->SetStreamFaultForTest(Fault::kStallHalfway);
+            if (c.way != kNothingBringsIt) {
+                ASSERT_EQ(bobEngine_->SendFile(self_, picture_, size, id, "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1), 1);
+                // The receive runs on this side.
+                ASSERT_TRUE(PumpUntil([&] { return receiving(id) || c.way == kCutWhileOpen; }));
+            }
+            if (c.way == kSenderQuits) {
+                bob_->Logout();
+                ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
+                service_->SetChatStatus(friend_, 4);  // as the buddy list tells it
+            }
+        }
+        const bool breaks = c.way != kNothingBringsIt && c.way != kOnItsWay;
+        if (breaks) {
+            EXPECT_TRUE(PumpUntil([&] { return Shows(w, at, "/receiving_fail.png"); }))
+                << (at < ViewObjects(w).size() ? ViewObjects(w)[at].path : "no picture");
+            EXPECT_TRUE(PumpUntil([&] { return Count(ViewText(w), PalaverService::kFriendsPictureBroke) > broke; }))
+                << "broken without words: " << ViewText(w);
+        }
+        display_.clock.Advance(GetDoubleClickTime() + 1);  // a press of its own, not a double click
+        ASSERT_NO_FATAL_FAILURE(PressObject(w, at));
+        if (c.pressSays) {
+            EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find(c.pressSays) != std::string::npos; }))
+                << "the press said nothing: " << ViewText(w);
+            EXPECT_EQ(AskedFor(heard, id), 0u);
+        } else {
+            EXPECT_EQ(AskedFor(heard, id, 60000), 1u) << "the press asked for nothing";
+            EXPECT_TRUE(PumpUntil([&] { return Shows(w, at, "/receiving.gif"); }));
+        }
+        bobEngine_->SetStreamFaultForTest(Fault::kNone);
+    }
+}
+
+// The friend asks again for a picture of ours whose direct send still runs (its side of it
+// ended): one send travels one path at a time. The direct send ends there (told, as its failure
+// would be) and the relay takes the picture as the object file it is. Before, the direct stream
+// went on beside the relay's copy, and the copy went as an ordinary file, which the friend's
+// client offered in its transfer list.
+TEST_F(FailedPictures, APictureAskedForAgainWhileItsDirectSendRunsGoesOnePathAtATime) {
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    const std::string big = BigPicture(150000);
+    wirelink::testing::SlowLink dead(2048, 40, 60000);  // carries 60 KB, then nothing
+    bobLink_->SetRewrite([&](const std::string& payload) { return dead.Rewrite(payload); });
+    platform::ui::testing::ScriptCommonDialog([&](platform::ui::testing::CommonDialogRequest& r) {
+        r.paths = {big};
+        return true;
+    });
+    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
+    ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
+    // Its copy in the send folder bears its id; the direct send runs on the dead link.
+    std::string id;
+    ASSERT_TRUE(PumpUntil([&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(service_->Settings().sendDir, ec))
+            if (e.path().extension() == ".png") id = e.path().stem().string();
+        char path[512] = {};
+        return !id.empty() && dead.Carried() >= 60000 &&
+               TDLV_GetSendFile(id.c_str(), path, sizeof path, nullptr, 0) != -1;
+    }));
+    Hand(friend_, palaver::BuildRelaySwitch(id));
+    const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+    ASSERT_FALSE(offerText.empty()) << "not sent through the relay";
+    TPChat offer(offerText.c_str());
+    char index[128] = {};
+    offer.GetIndex(index, sizeof index);
+    EXPECT_EQ(index, id);
+    EXPECT_EQ(offer.GetSilence(), 1) << "offered as an ordinary file";
+    char path[512] = {};
+    EXPECT_EQ(TDLV_GetSendFile(id.c_str(), path, sizeof path, nullptr, 0), -1) << "the direct send still runs";
+    EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
+    bobLink_->SetRewrite(nullptr);
+}
+
 // The user's picture failed and the chat service started again (the client restarted in its
 // folder): while its copy is kept, the friend's ask still brings it through the relay; one no
 // longer kept is answered as such.

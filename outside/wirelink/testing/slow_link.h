@@ -53,6 +53,13 @@ public:
         ::close(stop_[0]);
         ::close(stop_[1]);
     }
+    // Once `bytes` went, the link carries nothing for `ms` (a pause), once per connection.
+    void PauseAfter(long long bytes, int ms) {
+        pauseAfter_ = bytes;
+        pauseMs_ = ms;
+    }
+    // The bytes carried towards the receiver so far, over every connection.
+    long long Carried() const { return carriedAll_.load(); }
     // A relayed sender connects to Port(); the link goes on to the relay's port.
     int Port() const { return port_; }
     void CarryTo(int port) { target_ = port; }
@@ -84,6 +91,7 @@ private:
         long long carried = 0;
         std::vector<char> chunk(step_);
         bool held = holdFirstMs_ <= 0;
+        bool paused = pauseAfter_.load() < 0;
         while (out >= 0) {
             const bool dead = stallAfter_ >= 0 && carried >= stallAfter_;
             pollfd fds[3] = {{out, POLLIN, 0}, {stop_[0], POLLIN, 0}, {in, static_cast<short>(dead ? 0 : POLLIN), 0}};
@@ -101,6 +109,11 @@ private:
                 if (n <= 0) break;
                 if (::send(out, chunk.data(), static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
                 carried += n;
+                carriedAll_ += n;
+                if (!paused && carried >= pauseAfter_.load()) {
+                    paused = true;
+                    if (Stopped(pauseMs_.load())) break;  // the pause
+                }
                 if (!held) {
                     held = true;
                     if (Stopped(holdFirstMs_)) break;  // the stall at the start
@@ -121,6 +134,9 @@ private:
     int port_ = 0;
     int stop_[2] = {-1, -1};
     std::atomic<int> target_{0};
+    std::atomic<long long> pauseAfter_{-1};
+    std::atomic<int> pauseMs_{0};
+    std::atomic<long long> carriedAll_{0};
     std::thread accept_;
     std::vector<std::thread> carriers_;
 };

@@ -732,13 +732,12 @@ TEST_F(DirectDelivery, ASlowLinkIsCutOnlyWhenItStopsMoving) {
 }
 
 // A picture or object file (nothing shows the user its progress) that moves too slowly to come
-// in a time the user would wait fails on both sides, judged from its rate, where it trickled on
-// unseen for minutes; the same over a fast link arrives, and an ordinary file, whose progress
-// the user sees, goes on over the slow one. The bound is short here; the link's rate is the
-// test's own.
+// within the total bound fails on both sides, where it trickled on unseen for minutes; the same
+// over a fast link arrives, and an ordinary file, whose progress the user sees, goes on over the
+// slow one. The bounds are short here (2 s in all); the link's rate is the test's own.
 TEST_F(DirectDelivery, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
     DirectOptions options;
-    options.slowLimitMs = 1000;
+    options.pace = {1000, 20000, 1000, 2000};
     hub.MakeFriends(11, 22);
     Peer a(hub, 11, temp.Path(), options), b(hub, 22, temp.Path(), options);
     const std::string source = temp.Path() + "/picture.png";
@@ -748,7 +747,7 @@ TEST_F(DirectDelivery, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
     std::filesystem::create_directories(saved);
     const struct {
         int kind;
-        bool slow;  // 50 KB a second: five seconds, five times the bound
+        bool slow;  // 50 KB a second: five seconds, more than twice the bound
         bool arrives;
     } cases[] = {{TDLV_KIND_OBJECT, true, false}, {TDLV_KIND_OBJECT, false, true}, {TDLV_KIND_FILE, true, true}};
     int n = 0;
@@ -779,44 +778,99 @@ TEST_F(DirectDelivery, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
         EXPECT_FALSE(e.code == TDLV_EVT_FILE_RECEIVED && e.id == "SLOW-1") << "the slow picture came after all";
 }
 
-// A picture or object file is judged by its recent pace, over links of the test's own (the
-// bound 8 s here, judged from 1.3 s): one whose link stalls for a second after its first bytes
-// and then runs at 100 KB a second arrives (3.5 s for all; judged on the average since the start,
-// it failed before its second half second of bytes), and a trickle fails on both sides.
-TEST_F(DirectDelivery, AnUnseenTransferIsJudgedOnItsRecentPace) {
+// The pace bounds on the direct path, over links of the test's own, on the real clock at a tenth
+// of the real bounds or less (a stall of 1 s, a floor of 8 KB a second over 1 s, 12 s in all;
+// the real ones and their reasons: FinishJudge's own table): a steady link on which the whole
+// ends within the bound arrives, with a pause shorter than the stall at its start or in its
+// middle; a stall past its bound, a trickle, and a peer just above the floor all fail on both
+// sides, the last by the total bound. Each side ends with the same outcome, and a stream that
+// failed carries nothing more.
+TEST_F(DirectDelivery, AnUnseenTransferIsJudgedByItsPaceBounds) {
     DirectOptions options;
-    options.slowLimitMs = 8000;
+    options.pace = {1000, 8192, 1000, 12000};
     hub.MakeFriends(11, 22);
     Peer a(hub, 11, temp.Path(), options), b(hub, 22, temp.Path(), options);
     const std::string source = temp.Path() + "/picture.png";
-    const std::string data = Pattern(250000);
+    const std::string data = Pattern(512 * 1024);
     WriteAll(source, data);
     const struct {
         const char* id;
-        size_t perStep;
-        int stepMs, holdFirstMs;
+        size_t perStep;  // every 40 ms
+        int holdFirstMs;
+        long long pauseAfter, stallAfter;
+        int pauseMs;
         bool arrives;
-    } cases[] = {{"STALL-THEN-RUN", 2048, 20, 1000, true}, {"TRICKLE", 64, 40, 0, false}};
+        int byMs;  // failed on both sides by then
+    } cases[] = {
+        {"STEADY", 5120, 0, -1, -1, 0, true, 0},                     // 128 KB/s: 4 s
+        {"PAUSE-AT-START", 5120, 800, -1, -1, 0, true, 0},
+        {"PAUSE-IN-THE-MIDDLE", 5120, 0, 200000, -1, 800, true, 0},
+        {"STALL", 5120, 0, -1, 128 * 1024, 0, false, 8000},          // dead after 128 KB
+        {"TRICKLE", 64, 0, -1, -1, 0, false, 8000},                  // 1.6 KB/s
+        {"JUST-ABOVE-THE-FLOOR", 400, 0, -1, -1, 0, false, 20000},   // 10 KB/s: 52 s for all
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        SlowLink link(c.perStep, c.stepMs, -1, c.holdFirstMs);
+        SlowLink link(c.perStep, 40, c.stallAfter, c.holdFirstMs);
+        if (c.pauseAfter >= 0) link.PauseAfter(c.pauseAfter, c.pauseMs);
         hub.SetRewrite([&](const std::string& payload) { return link.Rewrite(payload); });
-        ASSERT_EQ(a.engine->SendFile(22, source, 250000, c.id, "d", 0, 0, TDLV_KIND_OBJECT, 1), 1);
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_EQ(a.engine->SendFile(22, source, static_cast<int>(data.size()), c.id, "d", 0, 0, TDLV_KIND_OBJECT, 1), 1);
         if (c.arrives) {
             EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, c.id, nullptr, 60000));
             EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_FILE_SENT, c.id, nullptr, 60000));
             EXPECT_TRUE(ReadAll(b.folder + "/picture.png") == data) << "not byte for byte";
+            std::filesystem::remove(b.folder + "/picture.png");
         } else {
             Event sent{}, got{};
             EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, c.id, &sent, 60000));
             EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, c.id, &got, 60000));
             EXPECT_EQ(sent.v2, TDLV_REASON_RELAY);
             EXPECT_EQ(got.v2, TDLV_REASON_RELAY);
+            EXPECT_EQ(b.events.Count(TDLV_EVT_FILE_RECEIVED), a.events.Count(TDLV_EVT_FILE_SENT)) << "outcomes differ";
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+            EXPECT_LE(took.count(), c.byMs) << "told late";
         }
         hub.SetRewrite({});
     }
     for (const Event& e : a.events.Events())
-        EXPECT_FALSE(e.code == TDLV_EVT_SEND_FAILED && e.id == std::string("STALL-THEN-RUN")) << "failed a picture that came in time";
+        EXPECT_FALSE(e.code == TDLV_EVT_SEND_FAILED && (e.id == "STEADY" || e.id.rfind("PAUSE", 0) == 0))
+            << "failed a picture that came in time: " << e.id;
+}
+
+// A send that ends before its stream completed (released for the relay, cancelled, failed)
+// leaves nothing flowing: what its end still queued is dropped. Before, the closed connection
+// went on sending it, so a picture moved to the relay shared the link with its own abandoned
+// copy. The receiver does not hear of the release here (its notice is lost on the way), so only
+// the sending end can stop the bytes.
+TEST_F(DirectDelivery, AStreamThatEndsCarriesNothingMore) {
+    hub.MakeFriends(11, 22);
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    const std::string source = temp.Path() + "/picture.png";
+    const std::string data = Pattern(2 * 1024 * 1024);
+    WriteAll(source, data);
+    SlowLink link(4096, 40);  // 100 KB/s: 20 s for all
+    hub.SetRewrite([&](const std::string& payload) {
+        return payload.find("op=cancel") != std::string::npos ? std::string() : link.Rewrite(payload);
+    });
+    ASSERT_EQ(a.engine->SendFile(22, source, static_cast<int>(data.size()), "OBJ-MOVED", "d", 0, 0, TDLV_KIND_OBJECT, 1), 1);
+    ASSERT_TRUE(platform::testing::WaitUntil([&] { return link.Carried() >= 200000; }));
+    a.engine->ReleaseSendFile("OBJ-MOVED");
+    ASSERT_TRUE(platform::testing::WaitUntil([&] { return a.engine->SendsUnderWayForTest() == 0; }));
+    // The link ends once it meets the reset; until then a step or two may still go.
+    long long before = -1;
+    ASSERT_TRUE(platform::testing::WaitUntil([&] {
+        const long long now = link.Carried();
+        const bool still = now == before;
+        before = now;
+        if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return still;
+    }));
+    const long long settled = link.Carried();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(link.Carried(), settled) << "the released send still flows";
+    EXPECT_LT(settled, static_cast<long long>(data.size()));
+    hub.SetRewrite({});
 }
 
 TEST_F(DirectDelivery, FailuresAskForTheRelay) {

@@ -161,14 +161,14 @@ TEST_F(RelayTransfer, AFullDiskEndsTheReceiveWithItsReasonAndLeavesNothing) {
 }
 
 // A picture or object file (nothing shows the user its progress) that moves through the relay
-// too slowly to come in a time the user would wait fails on both sides, judged from its rate,
-// where it trickled on unseen for minutes, and so does one whose link stops (its rate falls while
-// nothing comes); the same over a fast link arrives, and an ordinary file, whose progress the
-// user sees, goes on over the slow one. The bound is short here; the link's rate is the test's own.
+// too slowly to come within the total bound fails on both sides, where it trickled on unseen for
+// minutes, and so does one whose link stops (a stall); the same over a fast link arrives, and an
+// ordinary file, whose progress the user sees, goes on over the slow one. The bounds are short
+// here (a stall of 1 s, 20 KB a second, 3 s in all); the link's rate is the test's own.
 TEST_F(RelayTransfer, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
     struct ShortBound {
-        ShortBound() { wirelink::detail::SetRelaySlowLimitForTest(2000); }
-        ~ShortBound() { wirelink::detail::SetRelaySlowLimitForTest(0); }
+        ShortBound() { wirelink::detail::SetRelayPaceForTest({1000, 20000, 1000, 3000}); }
+        ~ShortBound() { wirelink::detail::ResetRelayPaceForTest(); }
     } bound;
     std::string data(250000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13);
@@ -219,7 +219,8 @@ TEST_F(RelayTransfer, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
         ASSERT_TRUE(NextText(11, picture ? TTRANSFER_READY_PICTURE : TTRANSFER_READY_FILE, &ready));
         sender.TSetInt("receiver", ready->GetReserved2());
         ASSERT_EQ(sender.OpsReady(ready->GetSocketHandle()), 1);
-        // A dead link carries no word back either: its sender ends at its own silence.
+        // A dead link carries no word back either: its sender ends once the total bound and a
+        // stall passed.
         const bool senderHears = c.link != kDead;
         ASSERT_TRUE(ScopedRuntime::PumpUntil(
             [&] { return (!senderHears || sendSide.Count(TMSG_RELAY_DONE)) && recvSide.Count(TMSG_RELAY_DONE); },
@@ -238,13 +239,13 @@ TEST_F(RelayTransfer, AnUnseenTransferTooSlowToFinishInTimeFailsOnBothSides) {
     }
 }
 
-// The receiver of an object file (nothing shows the user its progress) judges it by its recent
-// pace, on the clock the test drives: the test is the sending end at the relay and gives its
-// bytes in steps of that clock. A steady link slower than the bound asks of the whole, and one
-// that stalls at the start and then runs, end within the bound at their pace and arrive; judged
-// on the average since the start both failed. A trickle of 1 kbit/s fails within the first
-// half minute, and the relay closes the sending end, which so hears of it.
-TEST_F(RelayTransfer, AnUnseenTransferIsJudgedOnItsRecentPace) {
+// The receiver of a message, picture or object file judges it by PaceBounds at their real
+// values, on the clock the test drives: the test is the sending end at the relay and gives its
+// bytes in steps of that clock. A steady link on which the whole ends within the total bound
+// arrives, with a pause shorter than the stall anywhere; a stall past its bound, a trickle of
+// 1 kbit/s and the least that passes every other rule fail at their bounds, and the relay
+// closes the sending end, which so hears of it.
+TEST_F(RelayTransfer, AnUnseenTransferIsJudgedByItsPaceBounds) {
     platform::testing::ScopedVirtualClock clock;
     constexpr long long kSize = 1000000;  // a step of 10,000 bytes is a percent of it
     const struct {
@@ -252,11 +253,18 @@ TEST_F(RelayTransfer, AnUnseenTransferIsJudgedOnItsRecentPace) {
         uint64_t stallMs;  // before the first byte
         long long perStep;
         uint64_t stepMs;
+        long long pauseAfter;  // bytes, then a pause of pauseMs
+        uint64_t pauseMs;
         bool arrives;
+        uint64_t fromMs, byMs;  // when it ends
     } cases[] = {
-        {"steady 8,000 bytes a second: 125 s for all", 0, 10000, 1250, true},
-        {"10 s without a byte, then done at 100 s", 10000, 10000, 900, true},
-        {"1 kbit/s", 0, 125, 1000, false},
+        {"8 KB/s", 0, 10000, 1250, -1, 0, true, 123750, 125000},
+        {"10 KB/s, 19 s pause at 40 %", 0, 10000, 1000, 400000, 19000, true, 117000, 118000},
+        {"20 KB/s, 19 s pause at 10 %", 0, 10000, 500, 100000, 19000, true, 68000, 68500},
+        {"19 s without a byte, then 10 KB/s", 19000, 10000, 1000, -1, 0, true, 118000, 119000},
+        {"10 KB/s, a 20 s stall at 30 %", 0, 10000, 1000, 300000, 20000, false, 49000, 52000},
+        {"1 kbit/s", 0, 125, 1000, -1, 0, false, 29000, 31000},
+        {"more than the floor every 19 s", 0, 40000, 19000, -1, 0, false, 299000, 305000},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -279,30 +287,44 @@ TEST_F(RelayTransfer, AnUnseenTransferIsJudgedOnItsRecentPace) {
         ASSERT_EQ(::recv(end.Get(), ok, sizeof ok, MSG_WAITALL), 3);
         ASSERT_EQ(std::string(ok, 3), "OK\n");
         ScopedRuntime::PumpUntil([] { return false; }, 100);  // the receiver hears its partner came
+        const uint64_t began = clock.Now();
         clock.Advance(c.stallMs);
         const std::string step(static_cast<size_t>(c.perStep), 'p');
         long long sent = 0;
-        const uint64_t began = clock.Now();
+        bool paused = false;
         while (sent < kSize && !recvSide.Count(TMSG_RELAY_DONE)) {
-            if (::send(end.Get(), step.data(), step.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(step.size())) break;
-            sent += c.perStep;
-            // Taken at this moment of the clock: the percent it makes shows, or for the small
-            // steps of a trickle, a moment of real time.
+            const size_t length = static_cast<size_t>(std::min<long long>(c.perStep, kSize - sent));
+            if (::send(end.Get(), step.data(), length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) break;
+            sent += static_cast<long long>(length);
+            // Taken at this moment of the clock: the percent it makes shows, or for other
+            // steps, a moment of real time.
             if (c.perStep * 100 % kSize == 0)
                 ASSERT_TRUE(ScopedRuntime::PumpUntil(
                     [&] { return recvSide.Count(TMSG_RELAY_DONE) || recvSide.Last(TMSG_RELAY_PERCENT) == static_cast<unsigned>(sent * 100 / kSize); },
                     60000));
             else
                 ScopedRuntime::PumpUntil([&] { return recvSide.Count(TMSG_RELAY_DONE) > 0; }, 20);
-            if (sent < kSize) clock.Advance(c.stepMs);
+            if (sent >= kSize || recvSide.Count(TMSG_RELAY_DONE)) break;
+            if (!paused && c.pauseAfter >= 0 && sent >= c.pauseAfter) {
+                paused = true;
+                // The pause passes a second at a time, as the timer looks at it; with the step
+                // after it, pauseMs pass without a byte.
+                for (uint64_t ms = c.stepMs; ms < c.pauseMs && !recvSide.Count(TMSG_RELAY_DONE); ms += 1000) {
+                    clock.Advance(1000);
+                    ScopedRuntime::PumpUntil([&] { return recvSide.Count(TMSG_RELAY_DONE) > 0; }, 5);
+                }
+            }
+            clock.Advance(c.stepMs);
         }
         ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return recvSide.Count(TMSG_RELAY_DONE) > 0; }, 60000));
-        EXPECT_EQ(recvSide.Last(TMSG_RELAY_DONE), c.arrives ? 1u : 0u) << "after " << (clock.Now() - began) << " ms";
+        const uint64_t took = clock.Now() - began;
+        EXPECT_EQ(recvSide.Last(TMSG_RELAY_DONE), c.arrives ? 1u : 0u) << "after " << took << " ms";
+        EXPECT_GE(took, c.fromMs);
+        EXPECT_LE(took, c.byMs);
         if (c.arrives) {
             std::error_code ec;
             EXPECT_EQ(std::filesystem::file_size(target, ec), static_cast<uintmax_t>(kSize));
         } else {
-            EXPECT_LE(clock.Now() - began, 30000u) << "told late";
             EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no partial file";
             // The sending end is closed: it hears of it.
             char rest[64];
@@ -313,6 +335,58 @@ TEST_F(RelayTransfer, AnUnseenTransferIsJudgedOnItsRecentPace) {
         }
         receiver.Unadvise(&recvSide);
     }
+}
+
+// A relayed picture's sender hands all its bytes to the buffers of its end, of the relay and of
+// the receiver's end long before they reach the receiver's program on a slow link: it ends as the
+// receiver does. The test is the receiving end and takes the bytes slowly, on the clock it drives,
+// for 90 s: the sender is not told failed meanwhile (it was, at 60 s of its own silence, while the
+// picture still came), and hears of success from the acknowledgement.
+TEST_F(RelayTransfer, APacedSenderEndsAsItsReceiverDoes) {
+    platform::testing::ScopedVirtualClock clock;
+    const std::string data(300000, 'q');
+    NotificationRecorder sendSide;
+    TTransfer sender("127.0.0.1", Port(), 1);
+    sender.Advise(&sendSide);
+    sender.TSet("msg_guid", "PIC-SLOW");
+    ASSERT_EQ(sender.Transfer(22, data.data(), static_cast<int>(data.size()), static_cast<int>(data.size()), "PIC-SLOW", 0), 1);
+    TPChat* offer = nullptr;
+    ASSERT_TRUE(NextText(22, TTRANSFER_OFFER_PICTURE, &offer));
+    const int receiverHandle = 5151;
+    platform::UniqueFd end(services::testing::ConnectLoopback(Port(), 60));
+    ASSERT_GE(end.Get(), 0);
+    const std::string hello = "RELAY1 R " + std::to_string(offer->GetReserved()) + "-" + std::to_string(receiverHandle) + "\n";
+    ASSERT_EQ(::send(end.Get(), hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+    sender.TSetInt("receiver", receiverHandle);
+    ASSERT_EQ(sender.OpsReady(0), 1);
+    std::string got;
+    const auto take = [&](size_t most) {
+        std::vector<char> chunk(most);
+        const ssize_t n = ::recv(end.Get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (n > 0) got.append(chunk.data(), static_cast<size_t>(n));
+    };
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] {
+        take(3);
+        return got.size() >= 3;
+    }));
+    ASSERT_EQ(got.substr(0, 3), "OK\n");
+    got.clear();
+    // 3,000 bytes a second, looked at each second: 90 s for the first 270 KB.
+    for (int second = 0; second < 90; ++second) {
+        ScopedRuntime::PumpUntil([&] { return sendSide.Count(TMSG_RELAY_DONE) > 0; }, 5);
+        take(3000);
+        clock.Advance(1000);
+        ASSERT_EQ(sendSide.Count(TMSG_RELAY_DONE), 0u) << "the sender was told at " << second << " s";
+    }
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] {
+        take(65536);
+        return got.size() >= data.size();
+    }));
+    EXPECT_EQ(got, data);
+    ASSERT_EQ(::send(end.Get(), "K", 1, MSG_NOSIGNAL), 1);
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return sendSide.Count(TMSG_RELAY_DONE) > 0; }));
+    EXPECT_EQ(sendSide.Last(TMSG_RELAY_DONE), 1u);
+    sender.Unadvise(&sendSide);
 }
 
 TEST_F(RelayTransfer, BodyArrivesWithItsLengths) {
