@@ -65,15 +65,23 @@ int EndClientProcesses(const std::vector<const char*>& exeNames, const std::stri
         }
         return all;
     };
-    const std::vector<int> asked = running();
     // Killed at once, a client lost what its windows held typed: it is asked to end as the
-    // program's own end of a session ends it.
-    for (int pid : asked) ::kill(pid, SIGTERM);
+    // program's own end of a session ends it. One that starts meanwhile is asked too.
+    std::vector<int> asked;
+    auto askNew = [&](const std::vector<int>& pids) {
+        for (int pid : pids) {
+            if (std::find(asked.begin(), asked.end(), pid) != asked.end()) continue;
+            asked.push_back(pid);
+            ::kill(pid, SIGTERM);
+        }
+    };
     const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     std::vector<int> left = running();
+    askNew(left);
     while (!left.empty() && std::chrono::steady_clock::now() < bound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         left = running();
+        askNew(left);
     }
     for (int pid : left) {
         if (!platform::TerminateProcessById(pid)) continue;
