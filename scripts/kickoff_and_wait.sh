@@ -63,7 +63,7 @@ watch_new_clients() {
   for pid in $1; do
     case "$seen" in *" $pid "*) continue ;; esac
     seen="$seen$pid "
-    # Not a job of this shell: freshen ends it with SIGKILL, which the shell would report.
+    # Not a job of this shell: freshen ends it (by a signal), which the shell would report.
     if [ -z "$(programs_of LMRMgr)" ]; then ("$PROGRAM_DIR/LMRMgr" &); fi
   done
 }

@@ -22,13 +22,16 @@
 
 #include "outside/services/testing/services_fixture.h"
 #include "outside/services/upgrade_service.h"
+#include "platform/base/codepage.h"
 #include "platform/base/process.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
 #include "programs/warden/share_memory.h"
 #include "tests_journey/desktop.h"
 #include "tests_journey/freshen_layout.h"
+#include "tests_journey/chat_parts.h"
 #include "tests_journey/journey_client.h"
+#include "tests_journey/one_client_journey.h"
 
 namespace journey {
 namespace {
@@ -76,18 +79,19 @@ private:
     std::thread watcher_;
 };
 
-class UpgradeJourney : public ::testing::Test {
+// The services, the X input and the client of a one-client journey (its mail manager and composer
+// reached as there), the client an installation of its own.
+class UpgradeJourney : public OneClientJourney {
 protected:
     void SetUp() override {
         layouts = LayOutFreshen();
         ASSERT_GT(layouts.prompt.width, 0);
         ASSERT_GT(layouts.downloaded.width, 0);
         if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
-        services = std::make_unique<services::testing::ScopedServices>();
-        ASSERT_TRUE(services->Started());
-        services::AddUpgradePackage(services->server(), services::DemoUpgradePackage());
+        ASSERT_TRUE(services.Started());
+        services::AddUpgradePackage(services.server(), services::DemoUpgradePackage());
         ASSERT_TRUE(x.Connected());
-        client = JourneyClient::Installed(services->server(), {});
+        client = JourneyClient::Installed(services.server(), {});
     }
     void TearDown() override {
         client.reset();
@@ -136,15 +140,12 @@ protected:
     }
 
     FreshenLayouts layouts;
-    std::unique_ptr<services::testing::ScopedServices> services;
-    platform::testing::XInput x;
     Desktop desktop;
-    std::unique_ptr<JourneyClient> client;
     std::unique_ptr<RunShSession> session;
 };
 
 TEST_F(UpgradeJourney, AnUpgradeByHandEndsWithTheClientBackSignedInAndWatched) {
-    session = std::make_unique<RunShSession>(*client, services->server());
+    session = std::make_unique<RunShSession>(*client, services.server());
     ASSERT_TRUE(session->Started());
     ASSERT_TRUE(client->AwaitClient()) << "the program start started no client";
     ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
@@ -223,6 +224,89 @@ TEST_F(UpgradeJourney, AnUpgradeByHandEndsWithTheClientBackSignedInAndWatched) {
     client.reset();
     EXPECT_TRUE(Until([&] { return session->Ended(); })) << "the program start outlived the client";
     EXPECT_EQ(session->ExitCode(), 0);
+}
+
+// 立即更新 ends the installation's clients as their own end of a session ends them, whatever
+// they hold: asked, the client ends its session as a quit that asks nobody (its composer's typed
+// mail kept on disk, to be stored at the next sign-in; a chat's typed text goes as a quit's
+// does), and ends. freshen killed them before, and a
+// composer's typed mail was gone with the client. Each row is an installation of its own,
+// signed in by typing; the client it holds is started again from the same folder by 立即重启.
+TEST_F(UpgradeJourney, UpdateNowEndsTheClientsAsTheirOwnEndDoesKeepingTypedMail) {
+    enum class Holds { kMail, kChatText, kNothing };
+    const struct Row {
+        const char* name;
+        Holds holds;
+    } rows[] = {{"a composer holding a mail", Holds::kMail},
+                {"a chat holding typed text", Holds::kChatText},
+                {"nothing typed", Holds::kNothing}};
+    const std::string subject = "升级前写的邮件";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (&r != &rows[0]) {
+            client.reset();
+            client = JourneyClient::Installed(services.server(), {});
+        }
+        ASSERT_GT(client->Launch(client->Folder() + "/LMR", {}), 0);
+        ASSERT_TRUE(client->AwaitClient()) << "LMR did not start";
+        ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+        const std::vector<int> first = ProgramsOf("LMR.exe");
+        ASSERT_EQ(first.size(), 1u);
+        const fs::path unsent = fs::path(client->Folder()) / "users" / "10001" / "unsent_mail";
+        auto keptMails = [&] {
+            std::vector<std::string> texts;
+            std::error_code none;
+            for (const auto& entry : fs::directory_iterator(unsent, none))
+                if (entry.path().extension() == ".mail") texts.push_back(ReadFile(entry.path().string()));
+            return texts;
+        };
+
+        if (r.holds == Holds::kMail) {
+            // The mail manager's 新建, a title and a body typed, no recipients chosen.
+            ASSERT_NO_FATAL_FAILURE(OpenMailManager());
+            ASSERT_NO_FATAL_FAILURE(OpenComposerFromManager());
+            const auto title = Child(composer->hwnd, 6020);
+            const auto editor = Child(composer->hwnd, 6068);
+            ASSERT_TRUE(title && editor);
+            ASSERT_TRUE(client->TypeInto(x, title->rect, subject));
+            ASSERT_EQ(client->TypedText(subject), subject);
+            ASSERT_TRUE(x.Click(editor->rect.CentreX(), editor->rect.CentreY()));
+            ASSERT_TRUE(Until([&] { return client->FocusNow().cls == "Internet Explorer_Server"; }));
+            ASSERT_TRUE(x.Type("本月新品八折"));
+        } else if (r.holds == Holds::kChatText) {
+            const auto chat = OpenChat(*client, x, "李娜(10002)");
+            ASSERT_TRUE(chat) << "the chat did not open";
+            const auto parts = PartsOf(*client, *chat);
+            ASSERT_TRUE(parts);
+            ASSERT_TRUE(x.Click(parts->input.rect.CentreX(), parts->input.rect.CentreY()));
+            ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == parts->input.hwnd; }));
+            // Typed as the journeys type (the keys the mail's words took are still borrowed).
+            ASSERT_TRUE(x.Type("see you at ten"));
+            ASSERT_TRUE(Until([&] { return client->Text(parts->input.hwnd) == "see you at ten"; }));
+        }
+        ASSERT_TRUE(keptMails().empty());
+
+        const int freshen = client->Launch(client->Folder() + "/freshen", {"silence=0"});
+        ASSERT_GT(freshen, 0);
+        ASSERT_TRUE(ClickButton(layouts.prompt)) << "no prompt showed to press 确定 in";
+        ASSERT_TRUE(Until([&] { return Prg() == "1"; }, 60000)) << "the package was not downloaded";
+        ASSERT_TRUE(ClickButton(layouts.downloaded)) << "no progress dialog showed to press 立即更新 in";
+        ASSERT_TRUE(Until([&] { return Prg() == "100"; }, 120000)) << "the upgrade did not complete";
+        EXPECT_TRUE(ProgramsOf("LMR.exe").empty()) << "立即更新 left the client running";
+        const std::vector<std::string> kept = keptMails();
+        if (r.holds == Holds::kMail) {
+            ASSERT_EQ(kept.size(), 1u) << "the typed mail is not kept on disk once";
+            // The program's own text, in its code page.
+            EXPECT_NE(kept[0].find(platform::Utf8ToCp936(subject)), std::string::npos) << "the kept mail is not the typed one";
+        } else {
+            EXPECT_TRUE(kept.empty());
+        }
+
+        // 立即重启: the client starts again from the same folder, what it kept still there.
+        ASSERT_TRUE(ClickButton(layouts.complete)) << "no progress dialog showed to press 立即重启 in";
+        ASSERT_TRUE(client->AwaitClient()) << "立即重启 started no client";
+        EXPECT_EQ(keptMails().size(), r.holds == Holds::kMail ? 1u : 0u);
+    }
 }
 
 }  // namespace

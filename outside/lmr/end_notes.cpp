@@ -1,14 +1,17 @@
 #include "outside/lmr/end_notes.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 namespace lmr {
 
@@ -31,7 +34,24 @@ constexpr SignalLine kSignals[] = {
     {SIGABRT, "LMR: ends: aborted (SIGABRT)\n"},
 };
 
-void OnEndingSignal(int signal) {
+// SIGTERM's way to the program's own end: the handler writes one byte into the pipe, and the
+// thread reading it asks the host (a handler may not post a message: that takes locks).
+std::atomic<bool (*)()> g_terminateRequest{nullptr};
+std::atomic<bool> g_terminateTaken{false};
+int g_terminatePipe[2] = {-1, -1};
+std::once_flag g_terminateReader;
+
+void OnEndingSignal(int signal);
+
+void InstallHandler(int signal) {
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+}
+
+void EndAsTheSignalDoes(int signal) {
     for (const SignalLine& s : kSignals) {
         if (s.signal != signal) continue;
         if (!g_said.exchange(true)) (void)!write(STDERR_FILENO, s.line, std::strlen(s.line));
@@ -40,6 +60,31 @@ void OnEndingSignal(int signal) {
     // The signal's own end (its status, a core) as before.
     ::signal(signal, SIG_DFL);
     ::raise(signal);
+}
+
+void OnEndingSignal(int signal) {
+    if (signal == SIGTERM && g_terminateRequest.load() && !g_terminateTaken.exchange(true)) {
+        const int saved = errno;
+        InstallHandler(SIGTERM);  // a second one ends the program at once, with its line
+        const char wake = 1;
+        if (write(g_terminatePipe[1], &wake, 1) == 1) {
+            errno = saved;
+            return;
+        }
+    }
+    EndAsTheSignalDoes(signal);
+}
+
+void ReadTerminateRequests() {
+    for (;;) {
+        char wake = 0;
+        const ssize_t got = read(g_terminatePipe[0], &wake, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) return;
+        const auto request = g_terminateRequest.load();
+        // Nobody takes it (the host has gone): the end SIGTERM always was.
+        if (!request || !request()) EndAsTheSignalDoes(SIGTERM);
+    }
 }
 
 void SayExit() {
@@ -77,15 +122,21 @@ void SayUncaught() {
 void WatchProgramEnds() {
     // A reader gone (a pipe to a helper, the output's reader) fails the write, not the program.
     ::signal(SIGPIPE, SIG_IGN);
-    for (const SignalLine& s : kSignals) {
-        struct sigaction action {};
-        action.sa_handler = OnEndingSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(s.signal, &action, nullptr);
-    }
+    for (const SignalLine& s : kSignals) InstallHandler(s.signal);
     std::set_terminate(SayUncaught);
     std::atexit(SayExit);
+}
+
+void SetTerminateRequest(bool (*request)()) {
+    std::call_once(g_terminateReader, [] {
+        if (pipe2(g_terminatePipe, O_CLOEXEC) != 0) return;
+        // It waits for the one SIGTERM the program turns into its end; it outlives main's return.
+        std::thread(ReadTerminateRequests).detach();
+    });
+    if (g_terminatePipe[1] < 0) return;
+    g_terminateRequest = request;
+    // A new host takes the next SIGTERM as its end again (one host a program; tests make several).
+    if (request) g_terminateTaken = false;
 }
 
 void SetEndReason(const std::string& why) {

@@ -59,6 +59,13 @@ void PostDisplayLost(void*) {
     if (const HWND target = g_displayLostTarget.load()) ::PostMessageA(target, WM_LMR_DISPLAY_LOST, 0, 0);
 }
 
+// A SIGTERM (freshen ending the clients before it replaces their files, the session's end): to the
+// same window, from end_notes' thread.
+bool PostTerminateRequest() {
+    const HWND target = g_displayLostTarget.load();
+    return target && ::PostMessageA(target, WM_LMR_TERMINATE, 0, 0);
+}
+
 // The thread's visible top-level windows.
 std::vector<HWND> ShownWindows() {
     std::vector<HWND> shown;
@@ -153,6 +160,7 @@ bool Host::Start() {
     TDlgLogin::RegisterTemplate();
     TDlgMain::RegisterTemplate();
     platform::ui::SetDisplayLostHandler(&PostDisplayLost, nullptr);
+    SetTerminateRequest(&PostTerminateRequest);
     InitCfg();
     configStarted_ = true;
     return ShowSignIn();
@@ -1552,9 +1560,24 @@ void Host::OnDisplayLost() {
     displayLost_ = true;
     std::fputs("LMR: the display is gone: the session ends without asking\n", stderr);
     std::fflush(stderr);
+    EndWithoutAsking(1, "the display is gone");
+}
+
+// Asked to end (SIGTERM: freshen's 立即更新 before it replaces the program's files, the desktop
+// session's end): the end nobody is asked about, as when the display went, so typed mail is kept
+// on disk and sent as a draft, and the program ends at once rather than waiting for answers the
+// one asking does not wait for. Killed instead, the client lost what its windows held typed.
+void Host::OnTerminateRequest() {
+    if (quit_) return;
+    std::fputs("LMR: asked to end (SIGTERM): the session ends as a quit does, without asking\n", stderr);
+    std::fflush(stderr);
+    EndWithoutAsking(0, "asked to end by SIGTERM (an upgrade, the session or another program)");
+}
+
+void Host::EndWithoutAsking(int code, const char* why) {
     // First: it ends every modal loop at once (each posts it on to the one outside it), so that no
     // box can wait for an answer that will not come. The session ends in Shutdown.
-    Quit(1, "the display is gone");
+    Quit(code, why);
     const HWND self = main_ ? main_->GetSafeHwnd() : nullptr;
     for (HWND hwnd : ShownWindows())
         if (hwnd != self && ::IsWindow(hwnd))
@@ -1614,6 +1637,7 @@ int Host::Run() {
 void Host::Shutdown() {
     if (state_ == HostState::kClosed && !configStarted_) return;
     platform::ui::SetDisplayLostHandler(nullptr, nullptr);
+    SetTerminateRequest(nullptr);
     g_displayLostTarget = nullptr;
     const bool signedIn = state_ == HostState::kSignedIn || main_;
     EndSession();

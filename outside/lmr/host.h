@@ -40,6 +40,7 @@ constexpr UINT WM_LMR_NETWORK = WM_APP + 2;      // wParam the wirelink event
 constexpr UINT WM_LMR_RELOGIN = WM_APP + 3;
 constexpr UINT WM_LMR_AUDIT = WM_APP + 4;        // wParam the product id, lParam 1 passed, 0 rejected
 constexpr UINT WM_LMR_DISPLAY_LOST = WM_APP + 5;  // to the sign-in window: the display went away
+constexpr UINT WM_LMR_TERMINATE = WM_APP + 6;     // to the sign-in window: asked to end (SIGTERM)
 // The window timer after which the unattended run takes its screenshot and ends.
 constexpr UINT_PTR kCaptureTimer = 0x4C4D;
 // Then the one after which it captures the posting wizard, opened as its button does.
@@ -119,6 +120,8 @@ public:
     void OnEndSessionAnswer(bool goesOn);
     // The display is gone: the session ends as a quit does, without asking anyone.
     void OnDisplayLost();
+    // Asked to end from outside (SIGTERM): the same end without a question.
+    void OnTerminateRequest();
     void OnSignInWindowClose();
     // The main window's background changed: every plug-in gets it.
     void OnBackgroundChanged();
@@ -201,6 +204,9 @@ private:
     void ReleaseAddressBook();
     // The status area's indicator of the friends whose messages wait.
     void ShowPending();
+    // The end of the program nobody is asked about: the quit, then every other window told
+    // (ENDSESSION_CRITICAL) to keep its work without a question.
+    void EndWithoutAsking(int code, const char* why);
     // Ends the run with `code`; `why` is the end line main leaves (the first quit's).
     void Quit(int code, const char* why);
     void JoinSignIn();

@@ -10,6 +10,7 @@ namespace lmr {
 BEGIN_MESSAGE_MAP(TDlgLogin, veneer::TDialog)
     ON_MESSAGE(WM_LMR_SIGNIN_DONE, OnSignInDone)
     ON_MESSAGE(WM_LMR_DISPLAY_LOST, OnDisplayLost)
+    ON_MESSAGE(WM_LMR_TERMINATE, OnTerminate)
     ON_WM_CLOSE()
     ON_WM_TIMER()
 END_MESSAGE_MAP()
@@ -115,6 +116,11 @@ void TDlgLogin::OnClose() { host_->OnSignInWindowClose(); }
 
 LRESULT TDlgLogin::OnDisplayLost(WPARAM, LPARAM) {
     host_->OnDisplayLost();
+    return 0;
+}
+
+LRESULT TDlgLogin::OnTerminate(WPARAM, LPARAM) {
+    host_->OnTerminateRequest();
     return 0;
 }
 

@@ -41,6 +41,7 @@ public:
 protected:
     afx_msg LRESULT OnSignInDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnDisplayLost(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnTerminate(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
     afx_msg void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()

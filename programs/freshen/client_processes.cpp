@@ -1,10 +1,15 @@
 #include "programs/freshen/client_processes.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/base/process.h"
 
@@ -50,12 +55,48 @@ std::vector<int> ClientProcesses(const char* exeName, const std::string& nativeP
     return found;
 }
 
-int EndClientProcesses(const char* exeName, const std::string& nativeProgramFolder) {
-    int ended = 0;
-    for (int pid : ClientProcesses(exeName, nativeProgramFolder)) {
-        if (platform::TerminateProcessById(pid)) ++ended;
+int EndClientProcesses(const std::vector<const char*>& exeNames, const std::string& nativeProgramFolder,
+                       int boundMs) {
+    auto running = [&] {
+        std::vector<int> all;
+        for (const char* name : exeNames) {
+            const std::vector<int> found = ClientProcesses(name, nativeProgramFolder);
+            all.insert(all.end(), found.begin(), found.end());
+        }
+        return all;
+    };
+    // Killed at once, a client lost what its windows held typed: it is asked to end as the
+    // program's own end of a session ends it. One that starts meanwhile is asked too.
+    std::vector<int> asked;
+    auto askNew = [&](const std::vector<int>& pids) {
+        for (int pid : pids) {
+            if (std::find(asked.begin(), asked.end(), pid) != asked.end()) continue;
+            asked.push_back(pid);
+            ::kill(pid, SIGTERM);
+        }
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    std::vector<int> left = running();
+    askNew(left);
+    while (!left.empty() && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = running();
+        askNew(left);
     }
+    for (int pid : left) {
+        if (!platform::TerminateProcessById(pid)) continue;
+        std::printf("freshen: client process %d had not ended %d ms after it was asked to; it was killed\n", pid,
+                    boundMs);
+    }
+    std::fflush(stdout);
+    int ended = 0;
+    for (int pid : asked)
+        if (!platform::ProcessExists(pid) || std::find(left.begin(), left.end(), pid) != left.end()) ++ended;
     return ended;
+}
+
+int EndClientProcesses(const char* exeName, const std::string& nativeProgramFolder, int boundMs) {
+    return EndClientProcesses(std::vector<const char*>{exeName}, nativeProgramFolder, boundMs);
 }
 
 }  // namespace upgrade

@@ -462,8 +462,8 @@ void CDlgMain::OnInstallerDownloaded(bool ok) {
 // ---- processes and the end ----------------------------------------------------------------------
 
 void CDlgMain::KillClientProcesses() {
-    EndClientProcesses("LMR.exe", paths_.program);
-    EndClientProcesses("LMRMgr.exe", paths_.program);
+    // Asked together and waited for together: one bound for the clients and their watchdog.
+    EndClientProcesses({"LMR.exe", "LMRMgr.exe"}, paths_.program);
 }
 
 void CDlgMain::RestartClient() {

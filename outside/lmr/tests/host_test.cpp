@@ -3,12 +3,16 @@
 // heartbeats and user list, the unattended screenshot, and sign-in failures.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "corekit/sqlite_kit.h"
 #include "interfaces/wirelink/wirelink.h"
+#include "outside/lmr/end_notes.h"
 #include "outside/lmr/login_dialog.h"
 #include "outside/lmr/main_window.h"
 #include "outside/lmr/probe.h"
@@ -366,9 +370,11 @@ struct EndKeeper {
     static inline int asked = 0;
     static inline BOOL mayEnd = FALSE;
     static inline int later = -1;
+    static inline LPARAM how = 0;  // the last question's lParam
     static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         if (m != WM_QUERYENDSESSION) return DefWindowProcA(h, m, wp, lp);
         ++asked;
+        how = lp;
         if (!mayEnd && later >= 0) ::PostMessageA(reinterpret_cast<HWND>(wp), WM_ENDSESSION, later, 0);
         return mayEnd;
     }
@@ -419,6 +425,52 @@ TEST_F(LmrHostTest, AnEndAWindowRefusedIsForgottenAndOneItKeptBackGoesOnWhenItSa
             EXPECT_EQ(host->State(), HostState::kSignIn) << "the sign-in again did not go on";
         }
         DestroyWindow(keeper);
+        host.reset();
+        Settle();
+        display.clock.Advance(600);
+    }
+}
+
+// Asked to end from outside (SIGTERM: freshen's 立即更新 before it replaces the files, the desktop
+// session's end), the program ends its session as when nobody can answer: the quit, and every
+// other window told to keep its work without a question (the composer keeps its mail on disk and
+// sends it as a draft). The signal used to end the program where it stood, and what its windows
+// held typed was gone.
+TEST_F(LmrHostTest, ASigtermEndsTheSessionAsAQuitThatAsksNobody) {
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = &EndKeeper::Proc;
+    cls.lpszClassName = "EndKeeperAskedToEnd";
+    RegisterClassA(&cls);
+    WatchProgramEnds();
+    const struct Case {
+        const char* name;
+        bool signedIn;
+        bool typedWork;  // a window holding typed work, which would ask its user at a quit
+    } cases[] = {{"a window holds typed work", true, true},
+                 {"nothing typed", true, false},
+                 {"at the sign-in window", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartHost(c.signedIn ? MakeOptions("zhangwei", "demo1234") : MakeOptions(nullptr, nullptr));
+        ASSERT_EQ(host->State(), c.signedIn ? HostState::kSignedIn : HostState::kSignIn);
+        HWND keeper = nullptr;
+        if (c.typedWork) {
+            keeper = CreateWindowExA(0, "EndKeeperAskedToEnd", "keeper", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                     nullptr, nullptr, nullptr);
+            ASSERT_NE(keeper, nullptr);
+        }
+        EndKeeper::asked = 0;
+        EndKeeper::how = 0;
+        EndKeeper::mayEnd = FALSE;
+        EndKeeper::later = -1;
+        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return host->QuitRequested(); }, 30000)) << "the program did not quit";
+        EXPECT_EQ(host->ExitCode(), 0);
+        if (c.typedWork) {
+            EXPECT_EQ(EndKeeper::asked, 1);
+            EXPECT_TRUE(EndKeeper::how & ENDSESSION_CRITICAL) << "the window was asked a question nobody waits for";
+        }
+        if (keeper) DestroyWindow(keeper);
         host.reset();
         Settle();
         display.clock.Advance(600);

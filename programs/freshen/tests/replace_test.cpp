@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <utility>
+
 #include "programs/freshen/client_processes.h"
 #include "programs/freshen/move_log.h"
 #include "programs/freshen/replace_files.h"
@@ -225,6 +229,43 @@ TEST(ClientProcesses, OnlyExactNamesRunningFromTheProgramFolder) {
     for (int i : {1, 3}) {
         platform::TerminateProcessById(pids[i]);
         platform::WaitProcess(pids[i], 10000, &code);
+    }
+}
+
+// A client is ended as its own end of a session ends it: asked first (SIGTERM, which the client
+// turns into its quit that keeps typed mail on disk), killed only when it is still there after the
+// bound, and then said so. Killed at once, the clients lost what they held typed.
+TEST(ClientProcesses, AskedToEndFirstAndKilledOnlyAfterTheBound) {
+    const struct Case {
+        const char* name;
+        bool hangs;   // stays when asked
+        int boundMs;
+        int code;     // its exit status: its own end, or the kill
+    } cases[] = {{"ends when asked", false, kClientEndBoundMs, 0}, {"stays when asked", true, 300, 128 + SIGKILL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledFolder folder;
+        const std::string here = folder.Paths().program;
+        for (const char* name : {"LMR", "LMRMgr"}) {
+            fs::copy_file(FAKE_CLIENT_PATH, here + name);
+            WriteFile(here + name + ".stay", "");
+            if (c.hangs) WriteFile(here + name + ".hangs", "");
+        }
+        const int client = platform::SpawnProcess(here + "LMR", {}, {});
+        const int watchdog = platform::SpawnProcess(here + "LMRMgr", {}, {});
+        ASSERT_TRUE(testing::WaitFor([&] { return fs::exists(here + "LMR.args") && fs::exists(here + "LMRMgr.args"); }));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(EndClientProcesses({"LMR.exe", "LMRMgr.exe"}, here, c.boundMs), 2);
+        const auto took = std::chrono::steady_clock::now() - start;
+        for (const auto& [pid, name] : {std::pair{client, "LMR"}, std::pair{watchdog, "LMRMgr"}}) {
+            int code = -1;
+            EXPECT_TRUE(platform::WaitProcess(pid, 10000, &code)) << name;
+            EXPECT_EQ(code, c.code) << name;
+            EXPECT_TRUE(fs::exists(here + name + ".term")) << name << " was not asked to end";
+        }
+        if (c.hangs) {
+            EXPECT_GE(took, std::chrono::milliseconds(c.boundMs)) << "killed before the bound";
+        }
     }
 }
 
