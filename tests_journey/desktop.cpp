@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -85,6 +86,55 @@ long Desktop::WmState(unsigned long window) {
     if (!impl_->dpy) return -1;
     platform::ui::testing::XWindowManagerCaughtUp(impl_->dpy);
     return platform::ui::testing::XWmState(impl_->dpy, window);
+}
+
+unsigned long Desktop::WindowOver(const ScreenRect& rect) {
+    if (!impl_->dpy) return 0;
+    platform::ui::testing::XWindowManagerCaughtUp(impl_->dpy);
+    Display* dpy = impl_->dpy;
+    const Window root = DefaultRootWindow(dpy);
+    std::function<Window(Window)> search = [&](Window parent) -> Window {
+        Window r = 0, p = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, parent, &r, &p, &children, &n)) return 0;
+        Window found = 0;
+        for (unsigned i = n; i-- > 0 && !found;) {  // topmost first
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(dpy, children[i], root, 0, 0, &x, &y, &child);
+            // The innermost such window: a window manager's frame about an undecorated window
+            // lies over the same rectangle, and goes when the window is hidden.
+            found = search(children[i]);
+            if (!found && x == rect.left && y == rect.top && a.width == rect.right - rect.left &&
+                a.height == rect.bottom - rect.top)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        return found;
+    };
+    return search(root);
+}
+
+void Desktop::WatchKeyboard(unsigned long window) {
+    if (!impl_->dpy) return;
+    XSelectInput(impl_->dpy, window, FocusChangeMask);
+    XSync(impl_->dpy, False);
+}
+
+bool Desktop::KeyboardCameTo(unsigned long window) {
+    if (!impl_->dpy) return false;
+    platform::ui::testing::XWindowManagerCaughtUp(impl_->dpy);
+    XSync(impl_->dpy, False);
+    bool came = false;
+    XEvent e;
+    // (NotifyPointer: the focus is on the root and the pointer merely in the window.)
+    while (XCheckTypedWindowEvent(impl_->dpy, window, FocusIn, &e))
+        if (e.xfocus.detail != NotifyPointer) came = true;
+    while (XCheckTypedWindowEvent(impl_->dpy, window, FocusOut, &e)) {
+    }
+    return came;
 }
 
 bool Desktop::Listed(unsigned long window) {

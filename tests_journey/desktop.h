@@ -45,6 +45,15 @@ public:
     long WmState(unsigned long window);  // 1 normal, 3 iconic, -1 none
     bool Listed(unsigned long window);   // in _NET_CLIENT_LIST, as a task bar shows it
     ScreenRect RectOf(unsigned long window);
+    // The viewable X window that lies exactly over the screen rectangle (a program's own window,
+    // not a frame or a shadow about it), 0 when none does.
+    unsigned long WindowOver(const ScreenRect& rect);
+    // From now on the display's keyboard focus coming to the window (a FocusIn on it, whoever
+    // gave it: the program or an X window manager) is heard, for KeyboardCameTo.
+    void WatchKeyboard(unsigned long window);
+    // Whether the keyboard came to the watched window since the last look, once the X window
+    // manager has handled everything sent to it before.
+    bool KeyboardCameTo(unsigned long window);
     // A task bar's click on the window's entry: restores a minimised window.
     void RestoreAsTaskBar(unsigned long window);
 

@@ -279,6 +279,16 @@ void FakePointer(Display* dpy, int type, int x, int y, unsigned button = Button1
 
 bool XInput::Click(int x, int y) { return Clicks(x, y, 1); }
 
+bool XInput::MoveTo(int x, int y) {
+    Display* dpy = connection_->dpy;
+    if (connection_->server)
+        FakePointer(dpy, MotionNotify, x, y);
+    else
+        XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, x, y);
+    XSync(dpy, False);
+    return true;
+}
+
 bool XInput::CloseWindowAt(int x, int y) {
     Display* dpy = connection_->dpy;
     const Target to = TargetAt(dpy, x, y);

@@ -52,6 +52,9 @@ public:
     // them to the top-level X window there. False when no window is there. That window then
     // takes the keys (a click gives a window the keyboard).
     bool Click(int x, int y);
+    // The pointer moved to a screen point and left there, nothing pressed, as a user puts the
+    // mouse aside (over the empty desktop, say); where the keys go does not change.
+    bool MoveTo(int x, int y);
     // The same with the right button, as a user opens a context menu.
     bool RightClick(int x, int y);
     // Two clicks at once, as a double click.
