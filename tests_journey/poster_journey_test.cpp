@@ -88,6 +88,18 @@ protected:
         });
     }
 
+    // The report page (its rows are all there when it shows): titled 完成, Close reads 关闭.
+    bool ReportShown(Tree& report, int timeoutMs) {
+        return Until(
+            [&] {
+                const auto w = Wizard();
+                if (!w) return false;
+                report = client->TreeOf(w->hwnd);
+                return Shown(report, "Button", "关闭") && Shown(report, "Static", "完成");
+            },
+            timeoutMs);
+    }
+
     std::unique_ptr<services::testing::ScopedServices> services;
     platform::testing::XInput x;
     std::unique_ptr<JourneyClient> client;
@@ -118,17 +130,8 @@ TEST_F(PosterJourney, TheReportNamesTheSkippedSiteAndClaimsNoSuccess) {
     ASSERT_TRUE(x.Press("End"));
     ASSERT_TRUE(Press("下一步(&N) >"));
 
-    // The report page (its rows are all there when it shows): titled 完成, Close reads 关闭.
     Tree report;
-    ASSERT_TRUE(Until(
-        [&] {
-            const auto w = Wizard();
-            if (!w) return false;
-            report = client->TreeOf(w->hwnd);
-            return Shown(report, "Button", "关闭") && Shown(report, "Static", "完成");
-        },
-        60000))
-        << "the report page did not show";
+    ASSERT_TRUE(ReportShown(report, 60000)) << "the report page did not show";
     const std::string rows = ListText(report);
     EXPECT_NE(rows.find("坏站点\t站点编号无效，已跳过"), std::string::npos) << rows;
     EXPECT_NE(rows.find("站点1\thttp://"), std::string::npos) << rows;
@@ -171,15 +174,7 @@ TEST_F(PosterJourney, AForumThatNeverAnswersStandsInTheReportWithEveryDocument) 
     ASSERT_TRUE(Press("下一步(&N) >"));
 
     Tree report;
-    ASSERT_TRUE(Until(
-        [&] {
-            const auto w = Wizard();
-            if (!w) return false;
-            report = client->TreeOf(w->hwnd);
-            return Shown(report, "Button", "关闭") && Shown(report, "Static", "完成");
-        },
-        90000))
-        << "the report page did not show";
+    ASSERT_TRUE(ReportShown(report, 90000)) << "the report page did not show";
     const std::string rows = ListText(report);
     const auto count = [&rows](const std::string& part) {
         int n = 0;

@@ -217,6 +217,21 @@ TEST_F(ChatFlow, BodiesWhileTheWindowIsClosedWaitAndShowInOrder) {
 // (raised for the buddy list's pending mark) and shows when the chat opens, once; a text shown
 // before the end waits for nothing. Direct bodies and leave messages alike.
 TEST_F(ChatFlow, TextsThatArrivedButWereNeverShownWaitAgainAfterTheClientEnds) {
+    // The client ends and starts again in the same folder: the session begins with what the
+    // history holds.
+    const auto startAgain = [this] {
+        {
+            std::lock_guard<std::recursive_mutex> g(session_->lock);
+            session_->window = nullptr;
+        }
+        service_->StopService();
+        service_ = std::make_unique<palaver::testing::TestService>();
+        ASSERT_TRUE(service_->CreateService());
+        ASSERT_TRUE(palaver::testing::WriteDisplaySkin(*service_));
+        session_ = service_->GetSession(friend_);
+        service_->RestoreUnshownTexts();
+        platform::ui::PumpPending();
+    };
     enum class Before { kClosed, kShownAtArrival, kShownLater };
     struct Case {
         const char* what;
@@ -254,17 +269,7 @@ TEST_F(ChatFlow, TextsThatArrivedButWereNeverShownWaitAgainAfterTheClientEnds) {
         }
 
         // The client ends and starts again in the same folder; the session begins.
-        {
-            std::lock_guard<std::recursive_mutex> g(session_->lock);
-            session_->window = nullptr;
-        }
-        service_->StopService();
-        service_ = std::make_unique<palaver::testing::TestService>();
-        ASSERT_TRUE(service_->CreateService());
-        ASSERT_TRUE(palaver::testing::WriteDisplaySkin(*service_));
-        session_ = service_->GetSession(friend_);
-        service_->RestoreUnshownTexts();
-        platform::ui::PumpPending();
+        ASSERT_NO_FATAL_FAILURE(startAgain());
         EXPECT_EQ(service_->arrivedFor, c.waits ? std::vector<int>{friend_} : std::vector<int>{}) << "the pending mark";
         TestChatWindow again;
         Attach(again);
@@ -276,17 +281,7 @@ TEST_F(ChatFlow, TextsThatArrivedButWereNeverShownWaitAgainAfterTheClientEnds) {
         }
 
         // Shown now: the start after holds nothing more for it.
-        {
-            std::lock_guard<std::recursive_mutex> g(session_->lock);
-            session_->window = nullptr;
-        }
-        service_->StopService();
-        service_ = std::make_unique<palaver::testing::TestService>();
-        ASSERT_TRUE(service_->CreateService());
-        ASSERT_TRUE(palaver::testing::WriteDisplaySkin(*service_));
-        session_ = service_->GetSession(friend_);
-        service_->RestoreUnshownTexts();
-        platform::ui::PumpPending();
+        ASSERT_NO_FATAL_FAILURE(startAgain());
         EXPECT_TRUE(service_->arrivedFor.empty()) << "pending again after it was shown";
         std::lock_guard<std::recursive_mutex> g(session_->lock);
         EXPECT_TRUE(session_->arrivals.empty());

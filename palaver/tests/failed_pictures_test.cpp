@@ -188,15 +188,20 @@ protected:
         bobEngine_->SetCallback(&palaver::testing::DeliveryEvents::On, &bobEvents_);
     }
 
-    // The user sends a picture that the friend's client cannot store: its id, once the chat says
-    // it did not reach the friend.
-    void SendAPictureTheFriendCannotTake(TDlgMbChat* w, std::string* id) {
-        platform::ui::testing::ScriptCommonDialog([this](platform::ui::testing::CommonDialogRequest& r) {
-            r.paths = {picture_};
+    // The user chooses a picture through the picture button's open dialog: it stands in the input.
+    void ChoosePicture(TDlgMbChat* w, const std::string& path) {
+        platform::ui::testing::ScriptCommonDialog([path](platform::ui::testing::CommonDialogRequest& r) {
+            r.paths = {path};
             return true;
         });
         ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
         ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+    }
+
+    // The user sends a picture that the friend's client cannot store: its id, once the chat says
+    // it did not reach the friend.
+    void SendAPictureTheFriendCannotTake(TDlgMbChat* w, std::string* id) {
+        ASSERT_NO_FATAL_FAILURE(ChoosePicture(w, picture_));
         bobEngine_->SetStreamFaultForTest(Fault::kFailStore);  // the friend's disk takes no file
         ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
         palaver::testing::DeliveryEvents::Event failed{};
@@ -490,12 +495,7 @@ TEST_F(FailedPictures, APictureAskedForAgainWhileItsDirectSendRunsGoesOnePathAtA
     const std::string big = BigPicture(150000);
     wirelink::testing::SlowLink dead(2048, 40, 60000);  // carries 60 KB, then nothing
     bobLink_->SetRewrite([&](const std::string& payload) { return dead.Rewrite(payload); });
-    platform::ui::testing::ScriptCommonDialog([&](platform::ui::testing::CommonDialogRequest& r) {
-        r.paths = {big};
-        return true;
-    });
-    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
-    ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(ChoosePicture(w, big));
     ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
     // Its copy in the send folder bears its id; the direct send runs on the dead link.
     std::string id;
@@ -749,12 +749,7 @@ TEST_F(FailedPictures, OverASlowLinkAPictureArrivesAndOverADeadOneBothSidesSaySo
     {
         wirelink::testing::SlowLink dead(2048, 40, 60000);
         bobLink_->SetRewrite([&](const std::string& payload) { return dead.Rewrite(payload); });
-        platform::ui::testing::ScriptCommonDialog([&](platform::ui::testing::CommonDialogRequest& r) {
-            r.paths = {big};
-            return true;
-        });
-        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
-        ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(ChoosePicture(w, big));
         ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
         ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
         palaver::testing::DeliveryEvents::Event failed{};
