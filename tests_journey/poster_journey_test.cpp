@@ -88,6 +88,15 @@ protected:
         });
     }
 
+    // A click on the main window's 群发帖子, which opens the posting wizard.
+    void ClickPosting() {
+        const auto main = client->WaitWindow("Lumora");
+        ASSERT_TRUE(main);
+        const Tree mainTree = client->TreeOf(main->hwnd);
+        const Ctrl* open = mainTree.CtrlWithText("群发帖子");
+        ASSERT_NE(open, nullptr) << "the main window has no 群发帖子 button";
+        ASSERT_TRUE(x.Click(open->rect.CentreX(), open->rect.CentreY()));
+    }
     // The report page (its rows are all there when it shows): titled 完成, Close reads 关闭.
     bool ReportShown(Tree& report, int timeoutMs) {
         return Until(
@@ -156,12 +165,7 @@ TEST_F(PosterJourney, AForumThatNeverAnswersStandsInTheReportWithEveryDocument) 
     } released{forums};
     forums.HoldPostAnswers(true);
     forums.ReleasePostAnswers({"s1", "s3"});
-    const auto main = client->WaitWindow("Lumora");
-    ASSERT_TRUE(main);
-    const Tree mainTree = client->TreeOf(main->hwnd);
-    const Ctrl* open = mainTree.CtrlWithText("群发帖子");
-    ASSERT_NE(open, nullptr) << "the main window has no 群发帖子 button";
-    ASSERT_TRUE(x.Click(open->rect.CentreX(), open->rect.CentreY()));
+    ASSERT_NO_FATAL_FAILURE(ClickPosting());
     ASSERT_TRUE(Until([&] { return Wizard().has_value(); }, 30000)) << "the posting wizard did not open";
 
     ASSERT_TRUE(Press("下一步(&N) >"));
@@ -197,12 +201,7 @@ TEST_F(PosterJourney, AForumThatNeverAnswersStandsInTheReportWithEveryDocument) 
 // with the dotted mark inside the button (the focused button's dark frame alone is also the
 // default button's look).
 TEST_F(PosterJourney, EveryTabStopOfTheWelcomePageShowsTheFocusMark) {
-    const auto main = client->WaitWindow("Lumora");
-    ASSERT_TRUE(main);
-    const Tree mainTree = client->TreeOf(main->hwnd);
-    const Ctrl* open = mainTree.CtrlWithText("群发帖子");
-    ASSERT_NE(open, nullptr) << "the main window has no 群发帖子 button";
-    ASSERT_TRUE(x.Click(open->rect.CentreX(), open->rect.CentreY()));
+    ASSERT_NO_FATAL_FAILURE(ClickPosting());
     std::optional<TopWindow> wizard;
     ASSERT_TRUE(Until([&] {
         wizard = Wizard();

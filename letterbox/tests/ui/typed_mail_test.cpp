@@ -32,6 +32,26 @@ namespace {
 namespace hl = platform::ui::headless;
 using platform::ui::PumpPending;
 
+// The main window a quit would close, recording the composer's answers to the end it asked for:
+// the end goes on (`closes`), or it was refused (`refusals`).
+struct QuitRecorder {
+    static inline int closes = 0, refusals = 0;
+    static HWND Window() {
+        static const bool registered = [] {
+            WNDCLASSA cls{};
+            cls.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                if (m == WM_ENDSESSION) return ++(wp ? closes : refusals), 0;
+                return DefWindowProcA(h, m, wp, lp);
+            };
+            cls.lpszClassName = "QuitRecorder";
+            return RegisterClassA(&cls) != 0;
+        }();
+        return registered ? CreateWindowExA(0, "QuitRecorder", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                            nullptr, nullptr)
+                          : nullptr;
+    }
+};
+
 class TypedMailTest : public testing::ManagerFixture {
 protected:
     static constexpr int kGroup = 93;
@@ -283,17 +303,9 @@ TEST_F(TypedMailTest, AReportOpenedOnARowThatSaysDoneShowsTheEndTime) {
 // the disk refuses, the program says so and stays with the mail open. A later save that the
 // server stores never ends the program.
 TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
-    // The main window a quit would close, recording the composer's answers to the end it asked
-    // for: the end goes on, or it was refused.
-    static int closes = 0, refusals = 0;
-    WNDCLASSA cls{};
-    cls.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_ENDSESSION) return ++(wp ? closes : refusals), 0;
-        return DefWindowProcA(h, m, wp, lp);
-    };
-    cls.lpszClassName = "QuitRecorder";
-    RegisterClassA(&cls);
-    const HWND main = CreateWindowExA(0, "QuitRecorder", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    int& closes = QuitRecorder::closes;
+    int& refusals = QuitRecorder::refusals;
+    const HWND main = QuitRecorder::Window();
     ASSERT_NE(main, nullptr);
     TDlgMail& w = Open();
     Quiet();
@@ -776,15 +788,9 @@ TEST_F(TypedMailTest, ANewMailSavedAgainOrSentIsTheDraftItsFirstSaveMade) {
 // refusing or not answering: the mail ends stored once on the server (mail_msgs), or kept once
 // on disk for the next sign-in (unsent_mail), or, only on the user's word, dropped.
 TEST_F(TypedMailTest, EveryRoadLeavesTheTypedMailStoredOnceKeptOnceOrDroppedOnTheUsersWord) {
-    static int closes = 0, refusals = 0;
-    WNDCLASSA cls{};
-    cls.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_ENDSESSION) return ++(wp ? closes : refusals), 0;
-        return DefWindowProcA(h, m, wp, lp);
-    };
-    cls.lpszClassName = "RoadsQuitRecorder";
-    RegisterClassA(&cls);
-    const HWND main = CreateWindowExA(0, "RoadsQuitRecorder", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    int& closes = QuitRecorder::closes;
+    int& refusals = QuitRecorder::refusals;
+    const HWND main = QuitRecorder::Window();
     ASSERT_NE(main, nullptr);
     TDlgMail& w = Open();
     Quiet();
